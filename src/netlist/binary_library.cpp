@@ -372,14 +372,7 @@ int BinaryModelLibrary::LoadLibrary(const std::string& path, bool report) {
       // goes back in place and the models read serve as they are.
       platform::RenameNoReplace(backupPath, path);
       backupPath.clear();
-      if (report) {
-        NetlistMessage m;
-        m.id = 15008;
-        m.severity = 'W';
-        m.text = FormatNetlistMessage(15008, path.c_str());
-        m.details.push_back({"File:", path});
-        DeliverNetlistMessage(std::move(m));
-      }
+      if (report) DeliverFileMessage(15008, path, 'W');
     }
   }
   return 0;
@@ -536,13 +529,11 @@ std::string LibrarySpiceText(const BinaryModelLibrary& library, const std::strin
   return out;
 }
 
-int AddSpiceTextModels(BinaryModelLibrary& library, const std::string& text, const std::string& source) {
-  const QuietNetlist quiet;  // a statement that does not read is passed over silently
-  NetlistCircuit scratch;
-  SpiceSource reader(text, source);
+void ForEachTopLevelModel(NetlistCircuit& c, SpiceSource& source, const std::string& origin,
+                          const std::function<void(int entry)>& visit) {
   SpiceStatement s;
-  int depth = 0, added = 0;
-  while (reader.Read(s)) {
+  int depth = 0;
+  while (source.Read(s)) {
     const std::string& t = s.text;
     if (t.empty() || t[0] != '.') continue;
     if (!MatchDotKeyword(t.c_str(), kDotModel)) {
@@ -551,27 +542,35 @@ int AddSpiceTextModels(BinaryModelLibrary& library, const std::string& text, con
       continue;
     }
     if (depth != 0) continue;
-    // The table holds one model at a time.
-    const size_t entries = scratch.modelTable.entries.size();
-    if (scratch.AddModelStatement(t, 1, s.line, kModelFromTextFile, 0, source) ||
-        scratch.modelTable.entries.size() == entries)
+    const size_t entries = c.modelTable.entries.size();
+    if (c.AddModelStatement(t, 1, s.line, kModelFromTextFile, 0, origin) || c.modelTable.entries.size() == entries)
       continue;
-    const ModelTableEntry& e = scratch.modelTable.entries[entries];
-    const NetlistModelRecord* record = scratch.ResolveModel(-1, int(entries));
-    const int row = record ? record->row : -1;
-    if (record && row >= 0 && row < kModelTypeCount && ModelType(row).domain == 0) {
-      LibraryModel* m = library.AddModel(row);
-      std::snprintf(m->name, sizeof m->name, "%s", e.name.c_str());
-      for (int i = 0; i < int(m->values.size()); ++i) {
-        const int kind = ModelType(row).params[i].kind;
-        if (kind == kParamNumber) m->values[size_t(i)].number = record->values[i].number;
-        else if (kind == kParamState) m->values[size_t(i)].state = record->values[i].state;
-      }
-      ++added;
-    }
-    scratch.FreeModelRecords();
-    scratch.modelTable.entries.resize(entries);
+    visit(int(entries));
+    // The table holds one model at a time.
+    c.FreeModelRecords();
+    c.modelTable.entries.resize(entries);
   }
+}
+
+int AddSpiceTextModels(BinaryModelLibrary& library, const std::string& text, const std::string& source) {
+  const QuietNetlist quiet;  // a statement that does not read is passed over silently
+  NetlistCircuit scratch;
+  SpiceSource reader(text, source);
+  int added = 0;
+  ForEachTopLevelModel(scratch, reader, source, [&](int entry) {
+    const ModelTableEntry& e = scratch.modelTable.entries[size_t(entry)];
+    const NetlistModelRecord* record = scratch.ResolveModel(-1, entry);
+    const int row = record ? record->row : -1;
+    if (!record || row < 0 || row >= kModelTypeCount || ModelType(row).domain != 0) return;
+    LibraryModel* m = library.AddModel(row);
+    std::snprintf(m->name, sizeof m->name, "%s", e.name.c_str());
+    for (int i = 0; i < int(m->values.size()); ++i) {
+      const int kind = ModelType(row).params[i].kind;
+      if (kind == kParamNumber) m->values[size_t(i)].number = record->values[i].number;
+      else if (kind == kParamState) m->values[size_t(i)].state = record->values[i].state;
+    }
+    ++added;
+  });
   return added;
 }
 

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "netlist/model_types.h"
 
 namespace kv {
+
+class NetlistCircuit;
+class SpiceSource;
 
 constexpr int32_t kLibraryVersionCurrent = 0x6000B;
 constexpr int32_t kLibraryVersion60001 = 0x60001;
@@ -77,5 +81,14 @@ bool IsShownLibraryType(int row);
 // passed over without a message. `source` is the origin the models are
 // read with. The number of models added.
 int AddSpiceTextModels(BinaryModelLibrary& library, const std::string& text, const std::string& source);
+
+// Reads the statements of a SPICE text and visits each .MODEL statement
+// that lies outside its .SUBCKT blocks: the model is entered alone in the
+// circuit's model table, `visit` gets its entry, and the model is taken out
+// again. A statement that does not read is passed over (its message goes
+// where the circuit's messages go). `origin` is the origin the models are
+// read with.
+void ForEachTopLevelModel(NetlistCircuit& c, SpiceSource& source, const std::string& origin,
+                          const std::function<void(int entry)>& visit);
 
 }  // namespace kv

@@ -308,11 +308,8 @@ int BuildIndexRecords(NetlistCircuit& c, const std::string& library, IndexImage&
     }
     SpiceSource source;
     if (int r = source.OpenFile(path)) {
-      NetlistMessage m;
-      m.id = r == 16002 ? 15022 : r == kErrnoBase + platform::kErrNotRegularFile ? kMsgNotRegularFile : 15007;
-      m.text = FormatNetlistMessage(m.id, path.c_str());
-      m.details.push_back({"File:", path});
-      DeliverNetlistMessage(std::move(m));
+      DeliverFileMessage(r == 16002 ? 15022 : r == kErrnoBase + platform::kErrNotRegularFile ? kMsgNotRegularFile : 15007,
+                         path);
       return 15055;
     }
     image.records.push_back(fileRecord);
@@ -374,11 +371,7 @@ int BuildIndexRecords(NetlistCircuit& c, const std::string& library, IndexImage&
 
 int NetlistCircuit::BuildLibraryIndex(const std::string& libraryPath, IndexImage* built) {
   if (!platform::HasDirectoryPart(libraryPath) || platform::FileExists(libraryPath) != 0) {
-    NetlistMessage m;
-    m.id = 15022;
-    m.text = FormatNetlistMessage(15022, libraryPath.c_str());
-    m.details.push_back({"File:", libraryPath});
-    DeliverNetlistMessage(std::move(m));
+    DeliverFileMessage(15022, libraryPath);
     return 15055;
   }
   IndexImage image;
@@ -402,12 +395,7 @@ int NetlistCircuit::BuildLibraryIndex(const std::string& libraryPath, IndexImage
   if (WriteFileBytes(fallback, bytes)) return 0;
   // A full disk or folders the program may not write: the index built here
   // still serves this circuit, and the next search builds it again.
-  NetlistMessage m;
-  m.id = 15008;
-  m.severity = 'W';
-  m.text = FormatNetlistMessage(15008, fallback.c_str());
-  m.details.push_back({"File:", fallback});
-  DeliverNetlistMessage(std::move(m));
+  DeliverFileMessage(15008, fallback, 'W');
   return built ? 0 : 15055;
 }
 

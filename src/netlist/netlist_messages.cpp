@@ -29,6 +29,15 @@ char NetlistMessageSeverity(int id) {
   return text[0] == '%' && text[1] == 'W' ? 'W' : 'E';
 }
 
+void DeliverFileMessage(int id, const std::string& path, char severity) {
+  NetlistMessage m;
+  m.id = id;
+  m.severity = severity;
+  m.text = FormatNetlistMessage(id, path.c_str());
+  m.details.push_back({"File:", path});
+  DeliverNetlistMessage(std::move(m));
+}
+
 void DeliverNetlistMessage(NetlistMessage message) {
   if (!message.severity) message.severity = NetlistMessageSeverity(message.id);
   auto& state = NetlistMessages();

@@ -66,4 +66,8 @@ void DeliverNetlistMessage(NetlistMessage message);
 // Builds the text of a message id from its format and printf arguments.
 std::string FormatNetlistMessage(int id, ...);
 
+// Delivers message `id` about a file: its text formatted with the path, and
+// the path as its "File:" line; severity 0 takes the id's.
+void DeliverFileMessage(int id, const std::string& path, char severity = 0);
+
 }  // namespace kv

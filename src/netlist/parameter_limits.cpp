@@ -260,30 +260,12 @@ void CheckLibraryFile(NetlistCircuit& c, const std::string& fileName) {
     Report("\tError opening file " + path + "\n");
     return;
   }
-  SpiceStatement s;
-  int depth = 0;
-  while (source.Read(s)) {
-    const std::string& t = s.text;
-    if (t.empty() || t[0] != '.') continue;
-    if (!MatchDotKeyword(t.c_str(), kDotModel)) {
-      if (t.compare(0, 8, ".SUBCKT ") == 0) ++depth;
-      else if (t == ".ENDS" || t.compare(0, 6, ".ENDS ") == 0) --depth;
-      continue;
-    }
-    if (depth != 0) continue;
-    const size_t entries = c.modelTable.entries.size();
-    if (c.AddModelStatement(t, 1, s.line, kModelFromTextFile, 0, path) ||
-        c.modelTable.entries.size() == entries)
-      continue;
-    const int entry = int(entries);
+  ForEachTopLevelModel(c, source, path, [&](int entry) {
     const ModelTableEntry& e = c.modelTable.entries[size_t(entry)];
     if (IsAnalogRow(CheckRow(e)))
       if (NetlistModelRecord* record = c.ResolveModel(-1, entry))
         CheckValues(CheckRow(e), record->values, ModelType(CheckRow(e)).namedCount, e.name, -1);
-    // Each model is checked on its own: the table holds one at a time.
-    c.FreeModelRecords();
-    c.modelTable.entries.resize(entries);
-  }
+  });
 }
 
 std::string CheckModelLibraries(bool routeMessages) {
