@@ -611,11 +611,11 @@ namespace {
 int ReplayACRun(AnalysisRunHost& host, const AcSweep& sweep, bool* stop) {
   host.WriteNumericOutput(false);
   double frequency = sweep.fMin;
-  int counter = 0, stored = 0;
-  while (ReadStateStep(&frequency, &counter)) {
+  int kind = 0, stored = 0;
+  while (ReadStateStep(&frequency, &kind)) {
     gRunValues.acFrequency = frequency;
     SetRunComplexSolution(gAc.AcSolution.data());
-    if (int e = host.StorePoint(counter)) return e;
+    if (int e = host.StorePoint(stored)) return e;
     ++stored;
     if (sweep.fRange > 0) host.CheckProgressRescale((frequency - sweep.fMin) / sweep.fRange);
     host.StopRunUpdates();

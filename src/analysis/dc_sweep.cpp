@@ -610,14 +610,14 @@ int RunDCSweep(AnalysisRunHost& host) {
         UseMatrixSlot(E.OpSlot);
         while (code == 0 && retrieve) {  // variable 1 of a saved run, as it was stored
           double value = v1.value;
-          int counter = 0;
-          if (!ReadStateStep(&value, &counter)) {
+          int kind = 0;
+          if (!ReadStateStep(&value, &kind)) {
             stop = true;
             break;
           }
           v1.value = gRunValues.dcSweepValue = value;
           if (v1.kind == kSweepTemperature) temps.current = value;
-          if ((code = host.StorePoint(counter))) break;
+          if ((code = host.StorePoint(stored))) break;
           ++stored;
           host.StopRunUpdates();
           const bool end = v1.method == kDcList ? stored >= v1.valueCount : ReachedSweepEnd(value, v1.start, v1.end);

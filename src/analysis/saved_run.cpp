@@ -6,23 +6,35 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "analysis/run_expressions.h"
 #include "analysis/run_host.h"
+#include "analysis/transient_run.h"
 #include "core/bin_file.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "devices/bjt.h"
 #include "devices/capacitor.h"
 #include "devices/dependent_source.h"
 #include "devices/device_quantities.h"
 #include "devices/diode.h"
+#include "devices/function_source.h"
+#include "devices/gate_junction_fet.h"
 #include "devices/independent_source.h"
 #include "devices/inductor.h"
+#include "devices/laplace_source.h"
+#include "devices/magnetic_core.h"
+#include "devices/mosfet.h"
+#include "devices/poly_source.h"
 #include "devices/resistor.h"
+#include "devices/sample_hold.h"
+#include "devices/table_source.h"
 #include "digital/digital_netlist.h"
 #include "engine/ac_solution.h"
 #include "engine/device_lists.h"
+#include "engine/engine_modes.h"
 #include "engine/engine_state.h"
 #include "platform/files.h"
 
@@ -47,6 +59,7 @@ struct SavedRunState {
   bool active = false;
   int mode = kRunNormal;
   int analysis = 0;
+  int version = kSavedRunVersion;  // the record layout of the file
   int kind = kRecordComplete;
   int noise = 0;
   int saveEvery = 1;
@@ -82,6 +95,11 @@ class Packer {
   void Optional(double* v, size_t n) {
     if (v) Values(v, n);
   }
+  // A slot of the layout that nothing here fills: written as zero.
+  void Skip() {
+    if (mode_ == kPack) record_[index_] = 0.0;
+    ++index_;
+  }
   // The digital states as raw bytes, padded to whole doubles.
   void States(DigitalState* states, size_t n) {
     const size_t bytes = 2 * n, doubles = (bytes + 7) / 8;
@@ -106,10 +124,101 @@ class Packer {
   size_t index_ = 0;
 };
 
-// What every device stores for the expressions: its terminal currents (with
-// their imaginary parts in AC), its own current or output, and in a
-// complete record its capacitances, powers, resistance, inductance and flux.
-void PackDevice(Packer& p, DeviceRecord* d, bool ac, bool complete) {
+// The devices of a list that are records of one family.
+template <class Record, class Visit>
+void EachRecord(DeviceListId list, Visit visit) {
+  for (DeviceRecord* d = DeviceListTable[list].head; d; d = d->next)
+    if (auto* r = dynamic_cast<Record*>(d)) visit(*r);
+}
+
+// The devices' values, family by family: the transistors' terminal
+// currents (with their imaginary parts in AC), the diodes' currents, the
+// sources' outputs and in a complete record the powers and capacitances;
+// then what the curves read besides, which those items leave out.
+void PackFamilies(Packer& p, bool ac, bool complete) {
+  auto values = [&](std::initializer_list<double*> v) {
+    for (double* x : v) p.Value(*x);
+  };
+  // A source's output, and its power in a complete record.
+  auto source = [&]<class Record>(DeviceListId list, double Record::*output, double Record::*power) {
+    EachRecord<Record>(list, [&](Record& r) {
+      p.Value(r.*output);
+      if (complete) p.Value(r.*power);
+    });
+  };
+  EachRecord<MosfetRecord>(MosfetList, [&](MosfetRecord& m) {
+    values({&m.igOut, &m.idOut, &m.isOut, &m.ibOut});
+    if (ac) values({&m.igOutImag, &m.idOutImag, &m.isOutImag, &m.ibOutImag});
+    if (complete) values({&m.powerDissipated, &m.powerStored, &m.capgs, &m.capgd, &m.capgb, &m.capbd, &m.capbs});
+  });
+  for (DeviceListId list : {GaasfetList, JfetList})
+    EachRecord<GateJunctionFetRecord>(list, [&](GateJunctionFetRecord& f) {
+      values({&f.igOut, &f.idOut, &f.isOut});
+      if (ac) values({&f.igOutImag, &f.idOutImag, &f.isOutImag});
+      if (complete) values({&f.powerDissipated, &f.powerStored, &f.capgs, &f.capgd});
+    });
+  EachRecord<BjtRecord>(BjtList, [&](BjtRecord& q) {
+    values({&q.ibOut, &q.icOut, &q.ieOut, &q.isOut});
+    if (ac) values({&q.ibOutImag, &q.icOutImag, &q.ieOutImag, &q.isOutImag});
+    if (complete) values({&q.powerDissipated, &q.powerStored, &q.capbe, &q.capbc, &q.capcs});
+  });
+  // A diode's current: in AC the complex current of the AC solution.
+  EachRecord<DiodeRecord>(DiodeList, [&](DiodeRecord& x) {
+    if (ac) values({&x.acCurrent[0], &x.acCurrent[1]});
+    else p.Value(x.cd);
+    if (complete) values({&x.capd, &x.powerDissipated, &x.powerStored});
+  });
+  if (complete) {
+    EachRecord<CapacitorRecord>(CapacitorList, [&](CapacitorRecord& c) { values({&c.capacitance, &c.power}); });
+    if (!ac) EachRecord<InductorRecord>(InductorList, [&](InductorRecord& l) { values({&l.inductance, &l.power}); });
+  }
+  EachRecord<ResistorRecord>(ResistorList, [&](ResistorRecord& r) {
+    p.Value(r.resistance);
+    if (complete) p.Value(r.power);
+  });
+  if (complete) {
+    EachRecord<CouplingRecord>(CouplingList, [&](CouplingRecord& k) {
+      if (k.inductor1 && k.inductor1->core) values({&k.inductor1->core->magnetisation, &k.inductor1->core->appliedField});
+    });
+    EachRecord<SineSourceRecord>(SineSourceList, [&](SineSourceRecord& v) { p.Value(v.power); });
+  }
+  source(SpiceSourceList, &SpiceSourceRecord::value, &SpiceSourceRecord::power);
+  source(PolySourceList, &PolySourceRecord::lastOutput, &PolySourceRecord::power);
+  if (complete) {
+    // The lines keep no power: their slots stay zero.
+    EachRecord<PulseSourceRecord>(PulseSourceList, [&](PulseSourceRecord& v) { p.Value(v.power); });
+    for (DeviceRecord* d = DeviceListTable[IdealLineList].head; d; d = d->next) p.Skip();
+    EachRecord<UserSourceRecord>(UserSourceList, [&](UserSourceRecord& v) { p.Value(v.power); });
+    EachRecord<SampleHoldRecord>(SampleHoldList, [&](SampleHoldRecord& v) { p.Value(v.power); });
+    for (DeviceRecord* d = DeviceListTable[LossyLineList].head; d; d = d->next) p.Skip();
+  }
+  source(DependentSourceList, &DependentSourceRecord::output, &DependentSourceRecord::powerGenerated);
+  source(FunctionSourceList, &FunctionSourceRecord::lastValue, &FunctionSourceRecord::power);
+  source(TableSourceList, &TableSourceRecord::lastOutput, &TableSourceRecord::power);
+  for (DeviceListId list : {LaplaceSourceList, LaplaceTableList})
+    EachRecord<LaplaceSourceRecord>(list, [&](LaplaceSourceRecord& l) {
+      values({&l.lastOutput, &l.baseInput, &l.baseOutput});
+      if (complete) p.Value(l.power);
+    });
+  // What the curves read besides: in AC the currents of capacitors, current
+  // sources and dependent sources in the AC solution and the diodes' own
+  // currents; the inductors' flux, and in AC their inductance and power.
+  if (ac) {
+    EachRecord<DiodeRecord>(DiodeList, [&](DiodeRecord& x) { p.Value(x.cd); });
+    EachRecord<CapacitorRecord>(CapacitorList, [&](CapacitorRecord& c) { values({&c.acCurrent[0], &c.acCurrent[1]}); });
+    EachRecord<SpiceSourceRecord>(SpiceSourceList, [&](SpiceSourceRecord& v) { values({&v.acValue[0], &v.acValue[1]}); });
+    EachRecord<DependentSourceRecord>(DependentSourceList, [&](DependentSourceRecord& e) { p.Value(e.outputImag); });
+  }
+  if (complete)
+    EachRecord<InductorRecord>(InductorList, [&](InductorRecord& l) {
+      if (ac) values({&l.inductance, &l.power});
+      p.Value(l.flux);
+    });
+}
+
+// The devices of a file of the first layout, in list order, each with what
+// it stores for the expressions.
+void PackFirstLayoutDevice(Packer& p, DeviceRecord* d, bool ac, bool complete) {
   const size_t parts = ac ? 2 : 1;
   for (char pin : {'G', 'D', 'S', 'B', 'C', 'E'}) p.Optional(TerminalCurrent(d, pin), parts);
   if (auto* r = dynamic_cast<ResistorRecord*>(d)) {
@@ -136,23 +245,32 @@ void PackDevice(Packer& p, DeviceRecord* d, bool ac, bool complete) {
   for (const char* pair : {"", "GS", "GD", "GB", "BD", "BS", "BE", "BC", "CS"}) p.Optional(PinCapacitance(d, pair[0], pair[0] ? pair[1] : 0), 1);
 }
 
-size_t PackAnalysisState(std::vector<double>& record, int mode, double* abscissa, int* pointCounter, int kind,
-                         int analysis, int noise, std::vector<const double*>* collected = nullptr) {
+// A point-kind word read back; what no integer is counts as 0.
+int PointKindOf(double word) { return std::isfinite(word) && std::fabs(word) < 2e9 ? int(word) : 0; }
+
+// One record: the abscissa, the point-kind word, the solution, the digital
+// states, the integration states, the power totals and the devices. A file
+// of the first layout has the point's counter after the point-kind word and
+// its devices in list order.
+size_t PackAnalysisState(std::vector<double>& record, int mode, double* abscissa, int* pointKind, int kind,
+                         int analysis, int noise, int version, std::vector<const double*>* collected = nullptr) {
   EngineState& E = gEngine;
+  const bool first = version == kSavedRunVersionFirst;
   Packer p(record, mode, collected);
   p.Value(*abscissa);
-  double pointKind = 0.0;
-  p.Value(pointKind);
-  // The run's count of the point, which decides whether it is drawn.
-  double counter = pointCounter ? *pointCounter : 0;
-  p.Value(counter);
-  if (pointCounter && mode == kUnpack) *pointCounter = int(counter);
+  double word = pointKind ? *pointKind : 0;
+  p.Value(word);
+  if (pointKind && mode == kUnpack) *pointKind = PointKindOf(word);
+  if (first) p.Skip();
   const bool ac = analysis == 1;
   if (ac) {
-    // The complex solution from equation 1, real and imaginary parts.
+    // The complex solution read as doubles from its second one: the ground
+    // entry's imaginary part, then real and imaginary part of equation 1 on
+    // (the first layout starts at equation 1).
     const size_t entries = 2 * (size_t(NumberSimulatorNodes()) + 1);
     if (gAc.AcSolution.size() != entries) gAc.AcSolution.assign(entries, 0.0);
-    p.Values(gAc.AcSolution.data() + 2, entries - 2);
+    const size_t from = first ? 2 : 1;
+    p.Values(gAc.AcSolution.data() + from, entries - from);
   } else if (E.Solution.size() > 1) {
     p.Values(E.Solution.data() + 1, std::min(size_t(E.MatrixSize), E.Solution.size() - 1));
   }
@@ -168,8 +286,12 @@ size_t PackAnalysisState(std::vector<double>& record, int mode, double* abscissa
     p.Value(E.PowerDissipatedTotal);
     p.Value(E.PowerStoredTotal);
   }
-  for (auto& list : DeviceListTable)
-    for (DeviceRecord* d = list.head; d; d = d->next) PackDevice(p, d, ac, complete);
+  if (first) {
+    for (auto& list : DeviceListTable)
+      for (DeviceRecord* d = list.head; d; d = d->next) PackFirstLayoutDevice(p, d, ac, complete);
+  } else {
+    PackFamilies(p, ac, complete);
+  }
   if (ac && noise) {
     double output = 0.0, input = 0.0;
     if (mode == kPack) GetRunNoise(&output, &input);
@@ -224,18 +346,22 @@ int Refuse(void* owner, bool quiet, const std::string& path, int id) {
 // Opens a file and checks its header against the circuit as built: 0, the
 // message of a file that does not fit (5360), or a file error's code with
 // *fileError set.
-int ReadHeader(CBinFile& file, const std::string& path, int analysis, int noise, int* kind, bool* fileError) {
-  int32_t version = 0;
+// *fileError set. Both record layouts read: the version tells them apart.
+int ReadHeader(CBinFile& file, const std::string& path, int analysis, int noise, int* kind, int* version,
+               bool* fileError) {
+  int32_t v = 0;
   *fileError = true;
   int code = file.OpenRead(path.c_str());
-  if (!code) code = file.ReadHeader(SavedRunKind(analysis).c_str(), &version);
+  if (!code) code = file.ReadHeader(SavedRunKind(analysis).c_str(), &v);
   if (code) return code;
   *fileError = false;
+  *version = v;
   *kind = file.ReadLong();
   const int equations = file.ReadLong();
   const int savedNoise = file.ReadLong();
-  if (file.error || version != kSavedRunVersion || (*kind != kRecordVoltagesAndCurrents && *kind != kRecordComplete) ||
-      equations != EquationCount(analysis) || savedNoise != noise)
+  if (file.error || (v != kSavedRunVersion && v != kSavedRunVersionFirst) ||
+      (*kind != kRecordVoltagesAndCurrents && *kind != kRecordComplete) || equations != EquationCount(analysis) ||
+      savedNoise != noise)
     return kMsgObsolete;
   return 0;
 }
@@ -247,20 +373,20 @@ bool WholeRecords(CBinFile& file, size_t length) {
   return bytes > kHeaderBytes && (bytes - kHeaderBytes) % recordBytes == 0;
 }
 
-size_t RecordLength(int kind, int analysis, int noise) {
+size_t RecordLength(int kind, int analysis, int noise, int version) {
   std::vector<double> none;
   double abscissa = 0.0;
-  return PackAnalysisState(none, kSizeOnly, &abscissa, nullptr, kind, analysis, noise);
+  return PackAnalysisState(none, kSizeOnly, &abscissa, nullptr, kind, analysis, noise, version);
 }
 
 // The engine's and the devices' values that a complete record holds and a
 // record of voltages and currents does not, in ascending order.
-std::vector<const double*> CompleteRecordOnlyValues(int analysis, int noise) {
+std::vector<const double*> CompleteRecordOnlyValues(int analysis, int noise, int version) {
   std::vector<double> none;
   double abscissa = 0.0;
   std::vector<const double*> complete, held;
-  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordComplete, analysis, noise, &complete);
-  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordVoltagesAndCurrents, analysis, noise, &held);
+  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordComplete, analysis, noise, version, &complete);
+  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordVoltagesAndCurrents, analysis, noise, version, &held);
   std::sort(complete.begin(), complete.end());
   std::sort(held.begin(), held.end());
   std::vector<const double*> only;
@@ -297,7 +423,7 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
     // the analysis itself.
     if (options.probe && options.stale) return Refuse(owner, true, s.path, kMsgObsolete);
     bool fileError = false;
-    const int code = ReadHeader(s.file, s.path, analysis, s.noise, &s.kind, &fileError);
+    const int code = ReadHeader(s.file, s.path, analysis, s.noise, &s.kind, &s.version, &fileError);
     if (fileError) {
       s.file.Close();
       s.active = false;
@@ -315,7 +441,7 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
     // were left with: it is refused.
     std::string curve, quantity;
     if (s.kind == kRecordVoltagesAndCurrents &&
-        host.FindCurveReading(CompleteRecordOnlyValues(analysis, s.noise), &curve, &quantity)) {
+        host.FindCurveReading(CompleteRecordOnlyValues(analysis, s.noise, s.version), &curve, &quantity)) {
       s.file.Close();
       s.active = false;
       s.ended = true;
@@ -328,8 +454,9 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
       return code;
     }
     host.SavedRunStarted(analysis);
+    s.version = kSavedRunVersion;
     s.kind = options.saveKind == kRecordVoltagesAndCurrents ? kRecordVoltagesAndCurrents : kRecordComplete;
-    s.file.WriteHeader(SavedRunKind(analysis).c_str(), kSavedRunVersion);
+    s.file.WriteHeader(SavedRunKind(analysis).c_str(), s.version);
     s.file.WriteLong(s.kind);
     s.file.WriteLong(EquationCount(analysis));
     s.file.WriteLong(s.noise);
@@ -340,7 +467,7 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
       return code;
     }
   }
-  const size_t length = RecordLength(s.kind, analysis, s.noise);
+  const size_t length = RecordLength(s.kind, analysis, s.noise, s.version);
   try {
     s.record.assign(length, 0.0);
   } catch (const std::bad_alloc&) {
@@ -356,10 +483,10 @@ bool SavedRunRefused() { return State().refused; }
 
 int SavedRunFileKind(const std::string& path, int analysis, bool noise) {
   CBinFile file;
-  int kind = 0;
+  int kind = 0, version = 0;
   bool fileError = false;
-  const bool fits = ReadHeader(file, path, analysis, noise ? 1 : 0, &kind, &fileError) == 0 &&
-                    WholeRecords(file, RecordLength(kind, analysis, noise ? 1 : 0));
+  const bool fits = ReadHeader(file, path, analysis, noise ? 1 : 0, &kind, &version, &fileError) == 0 &&
+                    WholeRecords(file, RecordLength(kind, analysis, noise ? 1 : 0, version));
   if (file.file) file.Close();
   return fits ? kind : 0;
 }
@@ -370,8 +497,9 @@ bool StateFileSaving() { return State().active && State().mode == kRunSave; }
 int WriteStateStep(double abscissa, int pointCounter, bool force) {
   SavedRunState& s = State();
   if (!s.active || s.mode != kRunSave) return 0;
-  PackAnalysisState(s.record, kPack, &abscissa, &pointCounter, s.kind, s.analysis, s.noise);
-  if (force || pointCounter % s.saveEvery == 0) {
+  int pointKind = s.analysis == kAnalysisTransient ? GetTimeStepLoop().pointKind : 0;
+  PackAnalysisState(s.record, kPack, &abscissa, &pointKind, s.kind, s.analysis, s.noise, s.version);
+  if (pointKind != 0 || force || pointCounter % s.saveEvery == 0) {
     s.pending = false;
     return WriteRecord(s, s.record);
   }
@@ -388,7 +516,7 @@ int FlushStateStep() {
   return WriteRecord(s, s.pendingRecord);
 }
 
-bool ReadStateStep(double* abscissa, int* pointCounter) {
+bool ReadStateStep(double* abscissa, int* pointKind) {
   SavedRunState& s = State();
   if (!s.active || s.mode != kRunRetrieve || s.ended) return false;
   std::vector<uint8_t> bytes(s.record.size() * 8);
@@ -398,7 +526,7 @@ bool ReadStateStep(double* abscissa, int* pointCounter) {
     return false;
   }
   FromFileBytes(bytes, s.record);
-  PackAnalysisState(s.record, kUnpack, abscissa, pointCounter, s.kind, s.analysis, s.noise);
+  PackAnalysisState(s.record, kUnpack, abscissa, pointKind, s.kind, s.analysis, s.noise, s.version);
   return true;
 }
 

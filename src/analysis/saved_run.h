@@ -5,9 +5,16 @@
 // "Retrieve" the drivers read the records back instead of solving, so the
 // curves of the saved run are drawn again without a simulation.
 //
-// File: the common binary header (kind "TSA"/"ASA"/"DSA", version 0x70000),
-// the record kind (1 voltages and currents only, 2 complete), the equation
-// count, the AC noise flag, then records of L doubles up to the end.
+// File: the common binary header (kind "TSA"/"ASA"/"DSA", the version), the
+// record kind (1 voltages and currents only, 2 complete), the equation
+// count, the AC noise flag, then records of L doubles up to the end. A
+// record holds the abscissa, the point-kind word, the solution, the digital
+// states, the integration states, the power totals, then the devices family
+// by family (transistors, diodes, passive parts, sources), and last what the
+// curves read besides (AC currents of passive parts and sources, inductor
+// flux, the noise). Files of version 0x70000 hold the first layout: the
+// point's counter after the point-kind word, the devices in list order
+// each with what it stores. Both read.
 #pragma once
 
 #include <string>
@@ -20,7 +27,8 @@ class AnalysisRunHost;
 enum RunOptionsMode : int { kRunNormal = 0, kRunSave = 1, kRunRetrieve = 2 };
 // Record kinds.
 constexpr int kRecordVoltagesAndCurrents = 1, kRecordComplete = 2;
-constexpr int kSavedRunVersion = 0x70000;
+constexpr int kSavedRunVersion = 0x70001;
+constexpr int kSavedRunVersionFirst = 0x70000;
 
 // "TSA", "ASA" or "DSA".
 std::string SavedRunKind(int analysis);
@@ -45,16 +53,18 @@ int SavedRunFileKind(const std::string& path, int analysis, bool noise);
 // True while the present run reads (or writes) the file.
 bool StateFileRetrieving();
 bool StateFileSaving();
-// After a stored point of a Save run: the point is written when its point
-// counter is a multiple of the "Save every" count (or forced), else kept
-// as the pending point. 0 or 16028 (the file is then closed).
+// After a stored point of a Save run: the point is written when its
+// point-kind word is not 0 (an extra point of a transient run, taken when
+// the digital states changed on an accept), or its point counter is a
+// multiple of the "Save every" count, or it is forced; else it is kept as
+// the pending point. 0 or 16028 (the file is then closed).
 int WriteStateStep(double abscissa, int pointCounter, bool force = false);
 // At the end of a run (and of each inner DC sweep): the pending point.
 int FlushStateStep();
 // Reads the next record into the engine (solution, digital states, states,
-// device outputs) with its abscissa and the point's counter in its run;
-// false at the end of the file, which ends the replay.
-bool ReadStateStep(double* abscissa, int* pointCounter);
+// device outputs) with its abscissa and its point-kind word; false at the
+// end of the file, which ends the replay.
+bool ReadStateStep(double* abscissa, int* pointKind);
 // True when a replayed abscissa has reached the end of its range.
 bool ReachedSweepEnd(double abscissa, double start, double end);
 void CloseStateFile();

@@ -310,8 +310,12 @@ int TransientPhase(AnalysisRunHost& host) {
     ShiftStateHistory();
     AcceptTimePoint();
     if (int e = MarkSourceCorners(E.SimTime)) return e;
-    if (DigitalStatesChangedOnAccept())
-      if (int e = host.StorePoint(S.stepCount)) return e;
+    if (DigitalStatesChangedOnAccept()) {
+      S.pointKind = 1;
+      const int e = host.StorePoint(S.stepCount);
+      S.pointKind = 0;
+      if (e) return e;
+    }
     CommitUserSourcePositions();
     for (int i = 6; i > 0; --i) E.PastSteps[i] = E.PastSteps[i - 1];
     E.PastSteps[0] = proposed;
@@ -503,8 +507,11 @@ int ReplayTransientRun(AnalysisRunHost& host, bool* stop) {
   const TransientRunState& T = GetTransientRun();
   host.WriteNumericOutput(false);
   double time = T.tMin;
-  int counter = 0;
-  while (ReadStateStep(&time, &counter)) {
+  // The points' count as the run had it: an extra point shares its
+  // accepted point's count.
+  int kind = 0, counter = -1;
+  while (ReadStateStep(&time, &kind)) {
+    if (kind == 0 || counter < 0) ++counter;
     E.SimTime = time;
     host.StopRunUpdates();
     if (int e = host.StorePoint(counter)) return e;

@@ -44,6 +44,10 @@ struct TimeStepLoopState {
   double landingTime = 0.0;  // the time-point list's time of the point landed on
   unsigned endTick = 1000000000u;
   int stepCount = 0;
+  // The point-kind word of the point being stored: 0 for an accepted
+  // point, 1 for the extra point taken when the digital states changed on
+  // its accept.
+  int pointKind = 0;
   int iterationCount = 0;
   int rejectCount = 0;
   bool forcedReject = false;

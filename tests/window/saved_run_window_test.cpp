@@ -1,18 +1,44 @@
 // Run Options in the Analysis Limits dialog as a designer uses them: Save
 // chosen from the keyboard and F2 writes the run into the data file;
-// Retrieve and F2 again draw the same curves from it without solving.
+// Retrieve and F2 again draw the same curves from it without solving. With
+// "Save every 10th" set in Reduce Data Points the file keeps every tenth
+// point, every extra point of a digital change and the last one; a file an
+// older program saved still draws its curves.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "../common/file_bytes.h"
 #include "analysis_plot_fixture.h"
 #include "engine/run_statistics.h"
+#include "plot/data_point_dialog.h"
 
 using namespace kv;
 using namespace kv::platform;
 
 namespace {
+
+// The abscissa and point-kind word of each record of a data file whose
+// records are `length` doubles long.
+struct SavedPoint {
+  double abscissa;
+  double kind;
+  bool operator==(const SavedPoint&) const = default;
+};
+
+using kvtest::DoubleAt;
+using kvtest::ReadBytes;
+
+std::vector<SavedPoint> SavedPoints(const std::vector<char>& b, size_t length) {
+  std::vector<SavedPoint> points;
+  for (size_t at = 36; at + 8 * length <= b.size(); at += 8 * length)
+    points.push_back({DoubleAt(b, at), DoubleAt(b, at + 8)});
+  return points;
+}
 
 class SavedRunWindow : public test::AnalysisPlot {
  protected:
@@ -28,6 +54,34 @@ class SavedRunWindow : public test::AnalysisPlot {
       Backend().InjectKey(box, VK_DOWN, 0, false);
       PumpPendingMessages();
     }
+  }
+  // Analysis menu > Reduce Data Points...: Run Time, "Save every" typed.
+  void SaveEvery(const std::string& text) {
+    int opened = 0;
+    SetModalRunner([&](CDialog& d) {
+      if (!dynamic_cast<CDataPointDlg*>(&d)) {
+        d.EndDialog(IDCANCEL);
+        return int(IDCANCEL);
+      }
+      ++opened;
+      d.ShowWindow(SW_SHOW);
+      PumpPendingMessages();
+      test::ClickOn(d.GetDlgItem(18704));
+      CControl* box = d.GetDlgItem(18701);
+      box->SetFocus();
+      PumpPendingMessages();
+      Backend().InjectKey(box, 'A', MOD_CONTROL, false);
+      Backend().InjectText(box, text);
+      PumpPendingMessages();
+      test::ClickOn(d.GetDlgItem(IDOK));
+      return d.IsEnded() ? d.Result() : int(IDCANCEL);
+    });
+    AnalysisPlotView()->SetFocus();
+    Press('T', MOD_ALT);
+    Press('E');
+    PumpPendingMessages();
+    SetModalRunner(CancelEach());
+    EXPECT_EQ(opened, 1);
   }
   static std::vector<double> Samples(CG2DDraw& view) {
     std::vector<double> v;
@@ -61,6 +115,81 @@ TEST_F(SavedRunWindow, SaveThenRetrieveFromTheLimitsDialog) {
   ASSERT_TRUE(messages.empty()) << messages[0];
   EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
   EXPECT_EQ(Samples(*view), saved);
+}
+
+// An inverter between an analog ramp and a load: where the ramp crosses
+// the input's thresholds the accepted point changes the digital states, and
+// the run stores an extra point at the same time (point-kind word 1). Saved
+// every 10th point, the file holds the points whose count is a multiple of
+// 10, every extra point and the run's last; Retrieve draws exactly those.
+TEST_F(SavedRunWindow, SaveEveryTenthKeepsTheExtraPointsAndTheLast) {
+  std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/lib/NOM.LIB", ProgramFolder() + "/mixed.lib");
+  ASSERT_NE(OpenDeck("mixed.ckt", "mixed\nV1 in 0 PWL(0 0 5u 5)\nU1 INV $G_DPWR $G_DGND in out D0_GATE IO_STD\n"
+                                  "R1 out 0 10K\n.LIB \"" + ProgramFolder() + "/mixed.lib\"\n.tran 10n 4u 0 20n\n"
+                                  ".plot tran v(out)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  ChooseRunOption(1);  // Save
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  const std::string path = ProgramFolder() + "/mixed_ckt.TSA";
+  const std::vector<char> whole = ReadBytes(path);
+  const size_t stored = Samples(*view).size() / 2;
+  ASSERT_GT(stored, 100u);
+  ASSERT_EQ((whole.size() - 36) % (8 * stored), 0u);
+  const size_t length = (whole.size() - 36) / (8 * stored);
+  const std::vector<SavedPoint> all = SavedPoints(whole, length);
+  ASSERT_EQ(all.size(), stored);
+  std::vector<SavedPoint> expected;
+  int extra = 0;
+  for (size_t i = 0, count = 0; i < all.size(); ++i) {
+    if (i > 0 && all[i].kind == 0) ++count;
+    extra += all[i].kind != 0;
+    if (all[i].kind != 0 || count % 10 == 0 || i + 1 == all.size()) expected.push_back(all[i]);
+  }
+  EXPECT_GE(extra, 2);  // the input crosses both thresholds
+
+  SaveEvery("10th");
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  const std::vector<SavedPoint> kept = SavedPoints(ReadBytes(path), length);
+  EXPECT_EQ(kept, expected);
+
+  ChooseRunOption(1);  // Retrieve
+  ResetRunStatistics();
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+  const std::vector<double> drawn = Samples(*view);
+  ASSERT_EQ(drawn.size(), 2 * kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(drawn[2 * i], kept[i].abscissa) << i;
+}
+
+// A data file saved by the program before the families of its records took
+// their order (the batch line "rc.cir /T /A /S"), put beside the circuit:
+// Retrieve draws the RC step response 1 - exp(-t/RC) from it.
+TEST_F(SavedRunWindow, AFileOfTheFirstLayoutDrawsItsCurves) {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/plot/data/rc_first_layout.cir", std::ios::binary);
+  const std::string deck{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/tests/plot/data/rc_first_layout.TSA",
+                             ProgramFolder() + "/rc_ckt.TSA");
+  ASSERT_NE(OpenDeck("rc.ckt", deck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  ChooseRunOption(2);  // Retrieve
+  ResetRunStatistics();
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+  const std::vector<double> drawn = Samples(*view);
+  ASSERT_EQ(drawn.size(), 2 * 73u);
+  // After the source's 1 us rise, which delays the response by half of it.
+  for (size_t i = 0; i < drawn.size(); i += 2) {
+    if (drawn[i] >= 10e-6) {
+      EXPECT_NEAR(drawn[i + 1], 1 - std::exp(-drawn[i] / 1e-3), 2e-3) << drawn[i];
+    }
+  }
 }
 
 }  // namespace
