@@ -109,9 +109,11 @@ struct ExportCircuit {
   std::function<void(const fs::path&)> write;
   RunLimits run;
   std::vector<std::string> probes;
-  // ngspice's PSpice mode reads no PSpice CAP and IND models: such a deck
-  // runs only in the other dialects (the PSpice forms are checked by the
-  // netlist tests).
+  // ngspice's PSpice mode (ngbehavior ps or psa) reads no PSpice CAP and
+  // IND models: "C1 A 0 CM20 1U" is a "model type mismatch" and then an
+  // "unknown parameter (cm20)" that stops the deck, and a RES model's R=
+  // is no multiplier there. Such a deck runs only in the other dialects
+  // (the PSpice forms are checked by the netlist tests).
   bool pspicePeer = true;
 };
 
