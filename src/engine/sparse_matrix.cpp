@@ -21,6 +21,15 @@
 #include <limits>
 #include <new>
 
+// The sweeps and the solve are compiled for AVX2 and for any processor, and
+// the loader picks one. clang (14) gives the picker a name other files cannot
+// call, so a clang build compiles the one plain function.
+#if defined(__clang__)
+#define KV_AVX2_CLONES
+#else
+#define KV_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace kv {
 
 namespace {
@@ -883,7 +892,7 @@ bool SparseMatrix::SweepsColumns() const { return compiled_ && compiled_->column
 // the loads went into the elements), so a direct-addressing column that meets
 // a value outside the clamping range is computed again from them, clamping
 // each value, as the program of steps does.
-__attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealColumnSweep() {
+KV_AVX2_CLONES int SparseMatrix::RealColumnSweep() {
   CompiledLU& c = *compiled_;
   if (const int err = GatherValues()) return err;
   double* const v = c.values.data();  // slots 1 .. n: the pivots, then their reciprocals
@@ -990,7 +999,7 @@ __attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealColumnSw
   return 0;
 }
 
-__attribute__((target_clones("avx2", "default"))) int SparseMatrix::RealSweep() {
+KV_AVX2_CLONES int SparseMatrix::RealSweep() {
   if (compiled_->columns) return RealColumnSweep();
   if (const int err = GatherValues()) return err;
   CompiledLU& c = *compiled_;
@@ -1949,8 +1958,7 @@ int SparseMatrix::PreorderMNA() {
 // ---------------------------------------------------------------------------
 // Solves
 
-__attribute__((target_clones("avx2", "default"))) void SparseMatrix::Solve(const double* rhs,
-                                                                        double* solution) {
+KV_AVX2_CLONES void SparseMatrix::Solve(const double* rhs, double* solution) {
   if (!factored_ || size_ == 0) return;
   const CompiledLU& c = *compiled_;
   const int n = c.n;

@@ -52,7 +52,6 @@ class SparseMatrix {
   static constexpr int kNoMemory = 15002;
   static constexpr int kSingular = 15051;
   static constexpr int kBadSize = 101;
-  static constexpr int32_t kIdWord = 0x772773;
 
   // Default pivot thresholds: the options PIVREL and PIVTOL.
   static constexpr double kDefaultRelThreshold = 1e-3;
@@ -260,7 +259,6 @@ class SparseMatrix {
   int singularRow_ = 0;
   int singularCol_ = 0;
   int singletonCount_ = 0;
-  int32_t id_ = kIdWord;
 
   // Per internal index (1 .. capacity).
   std::vector<SparseElement*> diagonal_;

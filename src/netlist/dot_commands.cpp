@@ -471,7 +471,10 @@ int NetlistCircuit::ProcessInitialConditions(const std::string& text, int mode, 
   }
   if (mode != 3) return 0;
   std::vector<std::string> f;
-  for (const auto& [stmtScope, stmt] : icStatements) {
+  for (const auto& statement : icStatements) {
+    // Named copies, not bindings: the lambda below captures them.
+    const int stmtScope = statement.first;
+    const std::string& stmt = statement.second;
     SplitSpiceFields(stmt, f);
     SpiceStatement where{stmt, 0, 0};
     auto fail = [&](int id, const std::string& message, const char* label = nullptr, const std::string& value = "") {

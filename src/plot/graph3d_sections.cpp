@@ -62,7 +62,7 @@ void ApplyGraph3DSection(CG3DDraw& v, const RawSection& sec, unsigned fileVersio
   std::string call;
   OldCallKeys old;
   for (const auto& [key, value] : sec.keys) {
-    auto is = [&](const char* name) { return EqualsNoCase(key.c_str(), name); };
+    auto is = [&key = key](const char* name) { return EqualsNoCase(key.c_str(), name); };
     const char* text = value.c_str();
     if (is("Title")) v.title = value;
     else if (is("AutoTitle")) v.autoTitle = IsOn(value);

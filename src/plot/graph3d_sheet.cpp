@@ -361,9 +361,8 @@ class CG3DFormatPage : public CPropertyPage2 {
   }
   bool OnCommand(WPARAM wParam, LPARAM lParam) override {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
-    if (id >= kScaleFormatButton && id < kScaleFormatButton + 6 && code == BN_CLICKED) {
-      const int n = int(id - kScaleFormatButton);
-      NumFormat* format = n < 3 ? scale_[n] : value_[n - 3];
+    if (id >= kScaleFormatButton && id < kValueFormatButton + 3 && code == BN_CLICKED) {
+      NumFormat* format = id < kValueFormatButton ? scale_[id - kScaleFormatButton] : value_[id - kValueFormatButton];
       CFormatDlg dialog(this, format);
       if (dialog.DoModal() == IDOK) {
         SetModified(true);

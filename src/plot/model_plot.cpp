@@ -32,7 +32,6 @@ using namespace kv::platform;
 namespace {
 
 constexpr UINT kModelPlotTemplate = 16453;
-constexpr int kKindVSpiceSource = 30;
 
 // One part of a test circuit: its definition (empty: the edited part's
 // own), PART, VALUE and MODEL, and the node each pin goes to ("0" ground).

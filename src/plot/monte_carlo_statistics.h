@@ -10,7 +10,7 @@
 
 namespace kv {
 
-class PageText;
+struct PageText;
 
 struct MonteCarloStatistics {
   double low = 0.0, mean = 0.0, high = 0.0, deviation = 0.0;  // population deviation

@@ -644,7 +644,7 @@ class COptimizeDlg : public CDialog2 {
     ShowRms();
   }
 
-  void OnClose() {
+  void OnClose() override {
     if (running_) return;
     setup_.method = IsDlgButtonChecked(kStepping) ? kSteppingPowell : kStandardPowell;
     for (int i = 0; i < 4; ++i) setup_.constraints[i] = GetDlgItemText(kConstraint + UINT(i));

@@ -982,7 +982,7 @@ void ReadPlotObjectSections(const std::vector<RawSection>& sections, std::vector
     int border = -1;
     bool fontGiven = false;
     for (const auto& [key, value] : sec.keys) {
-      auto is = [&key](const char* name) { return platform::EqualsNoCase(key, name); };
+      auto is = [&key = key](const char* name) { return platform::EqualsNoCase(key, name); };
       if (is("Object")) o->kind |= ObjectKindCode(value);
       else if (is("Style")) {
         // "ArrowF", "Arrow", "Weight2", "Weight3"; a tag keeps its border

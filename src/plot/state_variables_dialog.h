@@ -24,7 +24,7 @@ class CStateVariablesDlg : public CDialog2 {
   void OnOK() override { OnClose(); }
   void OnCancel() override { OnClose(); }
   void PostNcDestroy() override;
-  void OnClose();
+  void OnClose() override;
 
   // The visible rows and the title line.
   void FillLists();

@@ -39,7 +39,6 @@ enum BomControl : UINT {
   kBomFirstExtra = 1477, kBomFilter = 10118,
 };
 constexpr const char* kNone = "<none>";
-constexpr int kAttrIdPower = 60, kAttrIdCost = 61;
 constexpr int kExtraWidthLimit = 30;
 
 std::string Format(const char* format, ...) KV_PRINTF(1, 2);

@@ -54,8 +54,8 @@ bool SetMarksByRect(uint8_t& marks, const CRect& selection, const CRect& record,
 }
 
 bool SelectInRect(CircuitDocument& doc, int page, const CRect& box, int mode) {
-  const CRect units(box.left * 8, box.top * 8, box.right * 8 + 8, box.bottom * 8 + 8);
-  const CRect points(box.left, box.top, box.right + 1, box.bottom + 1);
+  const CRect units{box.left * 8, box.top * 8, box.right * 8 + 8, box.bottom * 8 + 8};
+  const CRect points{box.left, box.top, box.right + 1, box.bottom + 1};
   bool changed = false;
   for (auto& it : doc.items) {
     SchematicItem& item = *it;
@@ -79,7 +79,7 @@ bool SelectInRect(CircuitDocument& doc, int page, const CRect& box, int mode) {
     }
     // A record counts by whether it was touched: test it against itself or
     // against an empty corner far outside.
-    const CRect outside(-10, -10, -10, -10);
+    const CRect outside{-10, -10, -10, -10};
     changed |= SetMarksByRect(item.marks, units, touched ? units : outside, mode);
   }
   for (auto& t : doc.gridTexts) {
@@ -312,7 +312,7 @@ bool SegmentCrossing(CPoint& out, CPoint a, CPoint b, int bx1, int by1, int bx2,
 }
 
 int BoxWireCrossings(const CRect& box, const SchematicItem& wire, CPoint starts[3], CPoint ends[3]) {
-  const CRect test(box.left, box.top, box.right + 1, box.bottom + 1);
+  const CRect test{box.left, box.top, box.right + 1, box.bottom + 1};
   auto inside = [&](CPoint p) { return p.x >= test.left && p.x < test.right && p.y >= test.top && p.y < test.bottom; };
   CPoint a{wire.x1, wire.y1}, b{wire.x2, wire.y2};
   if (inside(a) && inside(b)) return 0;

@@ -1220,11 +1220,11 @@ void CCirDraw::MapViewCommands() {
   // The run values shown: each switch redraws the value layer.
   for (auto [id, flag] : {std::pair{kCmdViewCurrent, &showCurrents}, std::pair{kCmdViewPower, &showPowers},
                           std::pair{kCmdViewCondition, &showConditions}}) {
-    MapCommand(id, [this, flag](UINT) {
+    MapCommand(id, [this, flag = flag](UINT) {
       *flag = !*flag;
       Refresh(0x38);  // the whole range, cleared and drawn again
     });
-    MapUpdate(id, [this, flag](CCmdUI& ui) {
+    MapUpdate(id, [this, flag = flag](CCmdUI& ui) {
       ui.SetCheck(*flag ? 1 : 0);
       ui.Enable(InAnalysis() || resultsAvailable);
     });

@@ -81,7 +81,7 @@ struct Hostile {
   std::string arguments;                          // after the program's name
   int status;
   std::vector<std::string> logged;  // texts the log "runs.DOC" holds
-  std::vector<std::string> absent;  // texts it must not hold
+  std::vector<std::string> absent = {};  // texts it must not hold
   // A file the run writes and a text it holds ("" for none).
   std::string output = "", outputHolds = "";
   bool outOfMemory = false;  // the run must meet the memory limit
@@ -330,9 +330,10 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
     EXPECT_EQ(status, h.status) << log << ReadFile(folder / "out.txt");
     for (const std::string& text : h.logged) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     for (const std::string& text : h.absent) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
-    if (!h.logged.empty()) EXPECT_NE(log.find("Total elapsed time "), std::string::npos) << log;
-    if (!h.output.empty())
+    if (!h.logged.empty()) { EXPECT_NE(log.find("Total elapsed time "), std::string::npos) << log; }
+    if (!h.output.empty()) {
       EXPECT_NE(ReadFile(folder / h.output).find(h.outputHolds), std::string::npos) << ReadFile(folder / h.output);
+    }
     // The files that were there: each as it was, or (an output) replaced by
     // the complete output; no temporary is left behind.
     auto after = Snapshot(folder);

@@ -423,7 +423,7 @@ TEST_P(WindowSwitch, IsOnInItsWindow) {
       << kvtest::Messages();
   for (const auto& [time, on] : k.expected) {
     const double want = on ? 1.0 / 1001.0 : 1e6 / (1e6 + 1e3);
-    const auto nearest = std::min_element(seen.begin(), seen.end(), [&](const auto& x, const auto& y) {
+    const auto nearest = std::min_element(seen.begin(), seen.end(), [time = time](const auto& x, const auto& y) {
       return std::fabs(x.first - time) < std::fabs(y.first - time);
     });
     ASSERT_NE(nearest, seen.end());

@@ -76,7 +76,8 @@ class TransientClosedForm
     : public ::testing::TestWithParam<std::tuple<TransientCase, MethodCase>> {};
 
 TEST_P(TransientClosedForm, FollowsClosedForm) {
-  const auto& [c, m] = GetParam();
+  const TransientCase& c = std::get<0>(GetParam());
+  const MethodCase& m = std::get<1>(GetParam());
   kv::ResetSimOptions();
   TextCircuit t;
   ASSERT_EQ(t.Build(std::string(c.name) + "\n" + (m.method == 0 ? ".options method=gear\n" : "") +

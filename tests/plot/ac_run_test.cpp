@@ -34,7 +34,7 @@ TEST(AcRun, RcLowPassFollowsItsTransferFunction) {
   for (size_t i = 0; i < r.X().size(); ++i) {
     const double f = r.X()[i];
     EXPECT_NEAR(r.Y(0)[i], -10 * std::log10(1 + (f / fc) * (f / fc)), 1e-6) << f;
-    if (i > 0) EXPECT_NEAR(r.Y(1)[i], -std::atan(f / fc) * 180 / kPi, 1e-6) << f;
+    if (i > 0) { EXPECT_NEAR(r.Y(1)[i], -std::atan(f / fc) * 180 / kPi, 1e-6) << f; }
     EXPECT_NEAR(r.Y(2)[i], 1 / std::sqrt(1 + (f / fc) * (f / fc)), 1e-9) << f;
   }
   // The magnitude crosses -3 dB (10 log10 2) at fc between two points.
@@ -60,7 +60,7 @@ TEST(AcRun, AutoMethodFollowsTheFirstCurve) {
   EXPECT_DOUBLE_EQ(f.back(), 10e3);
   const double fc = 1.0 / (2 * kPi * 1e3 * 1e-6);
   for (size_t i = 0; i < f.size(); ++i) {
-    if (i > 0) EXPECT_GT(f[i], f[i - 1]);
+    if (i > 0) { EXPECT_GT(f[i], f[i - 1]); }
     EXPECT_NEAR(r.Y()[i], -10 * std::log10(1 + (f[i] / fc) * (f[i] / fc)), 1e-6) << f[i];
   }
   const auto one = RunDeck("rc lowpass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac lin 10 10 10k\n.plot ac vdb(out)\n.end\n", 1,
@@ -317,7 +317,7 @@ TEST(AcRun, RunsReuseTheOperatingPointWhileItHolds) {
     std::vector<double> y;
     for (int i = c.runFirst.at(0); i <= c.runLast.at(0); ++i) y.push_back(view.GetSample(c.column[1], i));
     // A reused operating point gives the curve of the run before it.
-    if (!step.operatingPoint) EXPECT_EQ(y, previous);
+    if (!step.operatingPoint) { EXPECT_EQ(y, previous); }
     previous = y;
   }
   kv::ReleaseBuild(circuit);

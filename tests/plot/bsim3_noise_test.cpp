@@ -47,7 +47,7 @@ struct NoiseCase {
   const char* name;
   int noiMod;
   const char* rdsw;
-  std::string extra;  // more model parameters
+  std::string extra = "";  // more model parameters
   const char* gate = "0.9";
 };
 

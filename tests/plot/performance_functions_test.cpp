@@ -228,7 +228,7 @@ TEST(PerformanceFunctions, PeaksBeatTheirNeighbours) {
     CurveScan s = p.Scan(k);
     s.performanceM = m.m;
     EXPECT_EQ(s.EvaluateFunction(2, {double(m.n), 0, 0}), m.code) << m.m << " " << m.n;
-    if (!m.code) EXPECT_DOUBLE_EQ(s.value, m.x) << m.m << " " << m.n;
+    if (!m.code) { EXPECT_DOUBLE_EQ(s.value, m.x) << m.m << " " << m.n; }
   }
 }
 

@@ -112,7 +112,7 @@ TEST(PerformancePlot, RiseTimeOverFiveResistors) {
     EXPECT_NEAR(rise[size_t(i)].y, rc * std::log(9.0), 2e-4 * rc) << i;
     // 95 % comes at R C ln 20: within the 14 ms run for 1k..4k only.
     EXPECT_EQ(level[size_t(i)].bad, i == 4) << i;
-    if (i < 4) EXPECT_NEAR(level[size_t(i)].y, rc * std::log(20.0), 2e-4 * rc) << i;
+    if (i < 4) { EXPECT_NEAR(level[size_t(i)].y, rc * std::log(20.0), 2e-4 * rc) << i; }
   }
   // The slot is on the axis: nothing else to describe.
   EXPECT_EQ(p.descriptions[0], "");

@@ -275,7 +275,7 @@ TEST(Corners, NotLandedOnAreReported) {
     const bool warned = r.numericOutput.find("source corners lie closer together than the run resolves") !=
                         std::string::npos;
     EXPECT_EQ(warned, c.warned) << r.numericOutput;
-    if (c.warned) EXPECT_NE(r.numericOutput.find("Warning: 20 source corners"), std::string::npos);
+    if (c.warned) { EXPECT_NE(r.numericOutput.find("Warning: 20 source corners"), std::string::npos); }
   }
 }
 

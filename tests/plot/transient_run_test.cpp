@@ -74,7 +74,7 @@ TEST(TransientRun, PartCurrentsByName) {
   auto rcCurrent = [](double t) { return t < 2e-9 ? 0.0 : 1e-3 * std::exp(-(t - 1e-9) / (kR * kC)); };
   for (size_t k = 0; k < 2; ++k)
     for (size_t i = 0; i < rc.X(k).size(); ++i)
-      if (rc.X(k)[i] > 1e-6) EXPECT_NEAR(rc.Y(k)[i], rcCurrent(rc.X(k)[i]), 5e-6) << k << " " << rc.X(k)[i];
+      if (rc.X(k)[i] > 1e-6) { EXPECT_NEAR(rc.Y(k)[i], rcCurrent(rc.X(k)[i]), 5e-6) << k << " " << rc.X(k)[i]; }
   const auto rl = RunDeck("rl current\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nL1 a 0 10m\n.tran 1u 50u\n"
                           ".plot tran i(l1)\n.end\n",
                           0);

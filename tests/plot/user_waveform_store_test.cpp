@@ -296,7 +296,7 @@ TEST_F(UserWaveformStore, AcCurvesAreStoredComplex) {
     }
   }
   for (const std::string& line : Lines(text))
-    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) EXPECT_EQ(Fields(line).size(), 5u);
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) { EXPECT_EQ(Fields(line).size(), 5u); }
 
   UserSourceRecord transient;
   transient.fileName = Path("ac");

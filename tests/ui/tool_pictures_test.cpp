@@ -73,7 +73,7 @@ TEST(ToolPictures, EveryButtonHasAPictureOfItsOwn) {
     for (int y = 0; y < image.Height(); ++y)
       for (int x = 0; x < image.Width(); ++x) pixels.push_back(image.Pixel(x, y));
     for (const auto& [bitmap, other] : seen)
-      if (bitmap == row.bitmap) EXPECT_NE(other, pixels);
+      if (bitmap == row.bitmap) { EXPECT_NE(other, pixels); }
     seen.push_back({row.bitmap, pixels});
   }
 }

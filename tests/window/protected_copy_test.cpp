@@ -163,8 +163,9 @@ TEST_F(ProtectedCopy, SavingTheOpenedCircuitKeepsItProtected) {
   EXPECT_NE(plain.find("RENAMED1"), std::string::npos);
   // Nothing in clear is left beside it.
   for (const auto& entry : fs::directory_iterator(folder_))
-    if (entry.path().filename().string().rfind("locked", 0) == 0)
+    if (entry.path().filename().string().rfind("locked", 0) == 0) {
       EXPECT_EQ(ReadFile(entry.path().string()).find("RENAMED1"), std::string::npos) << entry.path();
+    }
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(SchematicDrawing, PlacedPartsLayTheirAttributeTextsOut) {
   ASSERT_EQ(LoadCircuitFile(read, (fs::path(folder_) / "laid.cir").string()), 0);
   ASSERT_EQ(read.items.size(), 1u);
   for (const auto& [name, offset] : texts(*read.items[0])) {
-    const auto it = std::find_if(before.begin(), before.end(), [&](const auto& t) { return t.first == name; });
+    const auto it = std::find_if(before.begin(), before.end(), [&name = name](const auto& t) { return t.first == name; });
     ASSERT_NE(it, before.end()) << name;
     EXPECT_EQ(offset, it->second) << name;
   }

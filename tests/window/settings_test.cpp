@@ -373,7 +373,7 @@ TEST_F(SettingsTest, MethodIsGearOnlyWhenTheFileSaysGear) {
     TearDown();
     SetUp();
     WriteSettings(std::string("[Main]\r\nFileType=KRVN.DAT\r\n[Global Settings]\r\nMETHOD=") + stored + "\r\n");
-    StartAndClose([&] { EXPECT_EQ(gSimOptions.METHOD, method); });
+    StartAndClose([method = method] { EXPECT_EQ(gSimOptions.METHOD, method); });
   }
 }
 

@@ -786,7 +786,8 @@ TEST_F(TextWindow, WindowsMenuListsNineWindows) {
 class MoreWindows : public TextWindow, public ::testing::WithParamInterface<std::pair<UINT, const char*>> {};
 
 TEST_P(MoreWindows, ActivatesTheChosenWindow) {
-  const auto [button, active] = GetParam();
+  const UINT button = GetParam().first;
+  const char* const active = GetParam().second;
   ASSERT_NE(Start(), nullptr);
   for (int i = 0; i < 11; ++i) ASSERT_NE(Open(MakeFile("w" + std::to_string(i) + ".ckt", "*\r\n")), nullptr);
   auto title = [](CWnd* w) {
