@@ -44,7 +44,7 @@ class CCalculatorDlg : public CDialog2 {
   void OnDigitsChange();
   void OnSelChangeExpression();
   // Remembers the position and destroys the window with its object.
-  void OnClose();
+  void OnClose() override;
 
   CSpinEdit digits;
   NumFormat format;  // the calculator's number format as the controls edit it

@@ -374,6 +374,8 @@ class CCirDraw : public CCTDraw {
 
   // What lies under a client point (hit_test.cpp): selected items first,
   // then every item, where a grid text wins; `filter` holds HitFilter bits.
+  // The view's object hit test stays beside it.
+  using CCTDraw::HitTest;
   SchematicHit HitTest(platform::CPoint client, bool handlesOnly, int filter);
   // A double click's edit (edit_object.cpp): an attribute text in place, a
   // grid text in its sheet, a graphic object in its dialog; false when none

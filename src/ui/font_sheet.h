@@ -39,7 +39,8 @@ class CFontPage : public CPropertyPage2 {
  public:
   explicit CFontPage(platform::UINT templateId = kFontPageTemplate, platform::UINT captionId = 0, bool effects = true);
   // Loads a record (or none: the font controls are disabled); before or
-  // after the page window exists.
+  // after the page window exists. The window's own font setter stays.
+  using CPropertyPage2::SetFont;
   void SetFont(FontSpec* record, int filter);
   void SetSampleColor(int colour);
   // The window the sample is drawn in.

@@ -108,7 +108,7 @@ class CTxtEditWnd : public platform::CWnd {
   int GetBottomLine() const { return topLine_ + rows_; }
   void SetTopLine(int line);
   void EnsureLineVisible(int position);
-  void SetFont(const platform::LogFont& font, bool redraw);
+  void SetFont(const platform::LogFont& font, bool redraw) override;
 
   // --- commands ---
   void Cut();
