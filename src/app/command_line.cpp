@@ -161,7 +161,8 @@ int HasSwitch(std::string& line, const char* option) {
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '"') quoted = !quoted;
-    if (quoted || !SwitchesFrom(line, i) || !SwitchAt(line, i, option)) continue;
+    // The option's letters first: the switches test may look for a file.
+    if (quoted || !SwitchAt(line, i, option) || !SwitchesFrom(line, i)) continue;
     size_t length = std::char_traits<char>::length(option);
     // Only the first occurrence is tried.
     if (!EndsSwitch(line, i + length)) return -1;

@@ -350,8 +350,10 @@ int ToolBarSection(CKeyFile& file) {
       if (kind) kind->horizontal = EqualsNoCase(value, "Top");
       continue;
     }
+    const int row = FindToolButtonTag(key);
+    if (row < 0) continue;
     for (ToolButton& b : *list)
-      if (b.row >= 0 && EqualsNoCase(ToolButtonTable()[size_t(b.row)].tag, key)) {
+      if (b.row == row) {
         b.shown = EqualsNoCase(value, "On") ? 1 : 0;
         break;
       }

@@ -717,39 +717,56 @@ int CKeyFile::CheckFileHeader(const char* kind, int* version) {
   return 0;
 }
 
+namespace {
+
+void StoreTableValue(const KeyTableRow& r, const char* value) {
+  void* a = r.address;
+  switch (r.type) {
+    case kKeyColorInt: *static_cast<int*>(a) = ParseColor(value); break;
+    case kKeyColorByte: *static_cast<uint8_t*>(a) = uint8_t(ParseColor(value)); break;
+    case kKeyOnOff: *static_cast<int*>(a) = IsOn(value); break;
+    case kKeyWindowPlacement: ParseWindowPlacement(*static_cast<platform::WINDOWPLACEMENT*>(a), value); break;
+    case kKeyYesNo: *static_cast<int*>(a) = IsYes(value); break;
+    case kKeyNumFormat: NumFormat::Parse(*static_cast<NumFormat*>(a), value); break;
+    case kKeyDouble: *static_cast<double*>(a) = AtofC(value); break;
+    case kKeyInt: *static_cast<int*>(a) = std::atoi(value); break;
+    case kKeyFont: ParseFont(*static_cast<KeyFont*>(a), value); break;
+    case kKeyPlotLineStyle: ParsePlotLineStyle(*static_cast<PlotLineStyle*>(a), value); break;
+    case kKeyCharArray:
+      // The row carries its array's size; longer values are cut.
+      if (r.size > 0) CopyStringN(static_cast<char*>(a), value, size_t(r.size));
+      break;
+    case kKeyHeapString: SetString(*static_cast<char**>(a), value); break;
+    case kKeyTrueFalse: *static_cast<int*>(a) = IsTrue(value); break;
+    case kKeySlopeMode: *static_cast<int*>(a) = SlopeModeIndex(value); break;
+    case kKeyCount: *static_cast<uint8_t*>(a) = ParseSmallCount(value); break;
+    case kKeyLineStyle: *static_cast<uint8_t*>(a) = uint8_t(ParseEnumName(value)); break;
+    default: break;  // comments and unknown types match but store nothing
+  }
+}
+
+}  // namespace
+
 int CKeyFile::ReadTableKey(const KeyTableRow* rows, int count, const char* key, const char* value) {
-  return ReadTableKeyValue(rows, count, key, value);
+  // A section's keys come in the order its table writes them: the search
+  // starts after the row the last key took, and goes round once.
+  const int start = tableRow_ < count ? tableRow_ : 0;
+  for (int n = 0; n < count; ++n) {
+    const int i = (start + n) % count;
+    if (!EqualsNoCase(rows[i].key, key)) continue;
+    StoreTableValue(rows[i], value);
+    tableRow_ = i + 1;
+    return 1;
+  }
+  return 0;
 }
 
 int ReadTableKeyValue(const KeyTableRow* rows, int count, const char* key, const char* value) {
-  for (int i = 0; i < count; ++i) {
-    const KeyTableRow& r = rows[i];
-    if (!EqualsNoCase(r.key, key)) continue;
-    void* a = r.address;
-    switch (r.type) {
-      case kKeyColorInt: *static_cast<int*>(a) = ParseColor(value); break;
-      case kKeyColorByte: *static_cast<uint8_t*>(a) = uint8_t(ParseColor(value)); break;
-      case kKeyOnOff: *static_cast<int*>(a) = IsOn(value); break;
-      case kKeyWindowPlacement: ParseWindowPlacement(*static_cast<platform::WINDOWPLACEMENT*>(a), value); break;
-      case kKeyYesNo: *static_cast<int*>(a) = IsYes(value); break;
-      case kKeyNumFormat: NumFormat::Parse(*static_cast<NumFormat*>(a), value); break;
-      case kKeyDouble: *static_cast<double*>(a) = AtofC(value); break;
-      case kKeyInt: *static_cast<int*>(a) = std::atoi(value); break;
-      case kKeyFont: ParseFont(*static_cast<KeyFont*>(a), value); break;
-      case kKeyPlotLineStyle: ParsePlotLineStyle(*static_cast<PlotLineStyle*>(a), value); break;
-      case kKeyCharArray:
-        // The row carries its array's size; longer values are cut.
-        if (r.size > 0) CopyStringN(static_cast<char*>(a), value, size_t(r.size));
-        break;
-      case kKeyHeapString: SetString(*static_cast<char**>(a), value); break;
-      case kKeyTrueFalse: *static_cast<int*>(a) = IsTrue(value); break;
-      case kKeySlopeMode: *static_cast<int*>(a) = SlopeModeIndex(value); break;
-      case kKeyCount: *static_cast<uint8_t*>(a) = ParseSmallCount(value); break;
-      case kKeyLineStyle: *static_cast<uint8_t*>(a) = uint8_t(ParseEnumName(value)); break;
-      default: break;  // comments and unknown types match but store nothing
+  for (int i = 0; i < count; ++i)
+    if (EqualsNoCase(rows[i].key, key)) {
+      StoreTableValue(rows[i], value);
+      return 1;
     }
-    return 1;
-  }
   return 0;
 }
 

@@ -126,6 +126,7 @@ class CKeyFile : public CTextStream {
   // FILETYPE, VERSION and PROGRAM must come first; 0 or 5355.
   int CheckFileHeader(const char* kind, int* version);
   // 1 when a row's key equals key (its value is stored by the row's type).
+  // A table's keys are its own: no two rows share one.
   int ReadTableKey(const KeyTableRow* rows, int count, const char* key, const char* value);
 
   char* currentLine = nullptr;  // the line last read by the long-line readers
@@ -137,6 +138,7 @@ class CKeyFile : public CTextStream {
   int WriteKeyValue(const char* key, const char* value);
   char* target_ = nullptr;     // the file a write replaces; null when none is pending
   char* temporary_ = nullptr;  // the temporary a pending write goes to
+  int tableRow_ = 0;           // the row after the one the last table key took
 };
 
 constexpr int kKeyLineSize = 400;  // a key line holds at most 399 characters

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 #include <new>
+#include <type_traits>
 
 namespace kv {
 
@@ -106,13 +107,19 @@ OutputIndex& FirstOfOutput() {
 
 // Entries are taken from and given back to a free list over blocks that live
 // as long as the program: the events of a busy logic circuit come and go by
-// the million, each the size of the one before.
+// the million, each the size of the one before. A block is raw memory, each
+// entry made where it is first handed out: a short run touches only the
+// entries it uses, not the whole block.
 struct TimePointPool {
   static constexpr size_t kBlock = 4096;
-  std::vector<std::unique_ptr<TimePoint[]>> blocks;
+  struct FreeBlock {
+    void operator()(TimePoint* block) const { ::operator delete(block); }
+  };
+  std::vector<std::unique_ptr<TimePoint, FreeBlock>> blocks;
   size_t usedInLast = kBlock;
   TimePoint* free = nullptr;
 };
+static_assert(std::is_trivially_destructible_v<TimePoint>);
 
 TimePointPool& Pool() {
   static TimePointPool pool;
@@ -126,20 +133,19 @@ TimePoint* NewTimePoint() {
     pool.free = item->next;
   } else {
     if (pool.usedInLast == TimePointPool::kBlock) {
-      TimePoint* block = new (std::nothrow) TimePoint[TimePointPool::kBlock];
+      auto* block = static_cast<TimePoint*>(::operator new(TimePointPool::kBlock * sizeof(TimePoint), std::nothrow));
       if (!block) return nullptr;
       try {
         pool.blocks.emplace_back(block);
       } catch (const std::bad_alloc&) {
-        delete[] block;
+        ::operator delete(block);
         return nullptr;
       }
       pool.usedInLast = 0;
     }
-    item = &pool.blocks.back()[pool.usedInLast++];
+    item = pool.blocks.back().get() + pool.usedInLast++;
   }
-  *item = TimePoint{};
-  return item;
+  return new (item) TimePoint{};
 }
 
 void FreeTimePoint(TimePoint* item) {

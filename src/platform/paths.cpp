@@ -111,6 +111,18 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 std::string ResolvePathCase(std::string_view path) {
   std::string norm = NormalizeSeparators(path);
   if (norm.empty() || Exists(norm)) return norm;
+  // Most names looked up and not there are missing names in a folder that
+  // is there as written: only that folder is searched.
+  const size_t slash = norm.find_last_of('/');
+  if (slash != std::string::npos && slash + 1 < norm.size()) {
+    const std::string name = norm.substr(slash + 1);
+    const std::string folder = slash == 0 ? "/" : norm.substr(0, slash);
+    struct stat st;
+    if (name != "." && name != ".." && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const std::string found = FindEntryNoCase(folder, name);
+      return found.empty() ? norm : norm.substr(0, slash + 1) + found;
+    }
+  }
   const bool absolute = IsAbsolutePath(norm);
   const bool trailing = norm.back() == '/';
   std::vector<std::string> parts = SplitComponents(norm);

@@ -31,6 +31,7 @@ struct ResourceRegistry {
     void (*load)();
   };
   std::vector<Deferred> deferred;  // in registration order
+  int loading = 0;                 // deferred loaders running
 };
 
 ResourceRegistry& Registry() {
@@ -38,18 +39,37 @@ ResourceRegistry& Registry() {
   return registry;
 }
 
-// Runs the deferred loaders of `kind` in order; taken out first, so the
-// registrations they make do not run them again.
+// Runs the deferred loaders of `kind` in order, each taken out first, until
+// `found` holds (all of them when it never does). The registrations a
+// loader makes are its own: they run no other loader.
+template <class Found>
+void LoadDeferredUntil(ResourceKind kind, Found found) {
+  ResourceRegistry& r = Registry();
+  while (!found()) {
+    auto it = std::find_if(r.deferred.begin(), r.deferred.end(), [&](const auto& d) { return d.kind == kind; });
+    if (it == r.deferred.end()) return;
+    void (*load)() = it->load;
+    r.deferred.erase(it);
+    ++r.loading;
+    load();
+    --r.loading;
+  }
+}
+
+// Before a registration from outside, every deferred loader of `kind`: it
+// comes after the program's own resources and replaces them.
 void LoadDeferred(ResourceKind kind) {
-  std::vector<ResourceRegistry::Deferred>& pending = Registry().deferred;
-  if (pending.empty()) return;
-  std::vector<void (*)()> loaders;
-  auto rest = pending.begin();
-  for (auto& d : pending)
-    if (d.kind == kind) loaders.push_back(d.load);
-    else *rest++ = d;
-  pending.erase(rest, pending.end());
-  for (void (*load)() : loaders) load();
+  if (!Registry().loading) LoadDeferredUntil(kind, [] { return false; });
+}
+
+// The resource `id` of a kind: the texts are parsed in order until one
+// holds it, so a lookup parses only the texts up to its own (no id stands
+// in two texts).
+template <class Map>
+auto* FindResource(ResourceKind kind, Map& map, UINT id) {
+  LoadDeferredUntil(kind, [&] { return map.count(id) != 0; });
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -90,26 +110,10 @@ void RegisterString(UINT id, std::string_view text) {
 }
 void ClearResources() { Registry() = ResourceRegistry(); }
 
-const DialogTemplate* FindDialogTemplate(UINT id) {
-  LoadDeferred(kDialogResource);
-  auto it = Registry().dialogs.find(id);
-  return it == Registry().dialogs.end() ? nullptr : &it->second;
-}
-const MenuTemplate* FindMenuTemplate(UINT id) {
-  LoadDeferred(kMenuResource);
-  auto it = Registry().menus.find(id);
-  return it == Registry().menus.end() ? nullptr : &it->second;
-}
-const AccelTable* FindAccelTable(UINT id) {
-  LoadDeferred(kAccelResource);
-  auto it = Registry().accelerators.find(id);
-  return it == Registry().accelerators.end() ? nullptr : &it->second;
-}
-const std::string* FindString(UINT id) {
-  LoadDeferred(kStringResource);
-  auto it = Registry().strings.find(id);
-  return it == Registry().strings.end() ? nullptr : &it->second;
-}
+const DialogTemplate* FindDialogTemplate(UINT id) { return FindResource(kDialogResource, Registry().dialogs, id); }
+const MenuTemplate* FindMenuTemplate(UINT id) { return FindResource(kMenuResource, Registry().menus, id); }
+const AccelTable* FindAccelTable(UINT id) { return FindResource(kAccelResource, Registry().accelerators, id); }
+const std::string* FindString(UINT id) { return FindResource(kStringResource, Registry().strings, id); }
 std::string LoadString(UINT id) {
   const std::string* s = FindString(id);
   return s ? *s : std::string();

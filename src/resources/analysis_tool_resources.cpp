@@ -465,7 +465,6 @@ DIALOG 15681 0 0 300 226 "Scales and Formats" FONT 8 "MS Sans Serif"
 END
 STRINGS
   20220 "If checked, all range edits are retained (copied to the Analysis Limits dialog box)."
-  20223 "Slope calculation method for Cursor mode table."
   20224 "Sets the X and Y grids to a static location in the plot window"
 END
 ; the analysis plot's Properties in Probe mode: the Scales and Formats page

@@ -36,11 +36,11 @@ void LoadKind() {
   LoadResourceText(Text, Kind);
 }
 
-// Each kind of each text is parsed when the first resource of that kind is
-// looked up: a batch run opens no dialog, presses no key and looks up no
-// string, so only the main menu is parsed. `kinds` are those the text
-// holds (the resource tests check that what the first lookups parse is what
-// a whole parse gives).
+// Each kind of each text is parsed when a resource of that kind is looked
+// up that no earlier text holds: a batch run opens no dialog and presses no
+// key, so it parses the main menu and the main strings alone. `kinds` are
+// those the text holds (the resource tests check that what the first
+// lookups parse is what a whole parse gives).
 template <const char* Text>
 void DeferText(unsigned kinds) {
   if (kinds & platform::kMenuResource)

@@ -1,6 +1,9 @@
 #include "ui/tool_buttons.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <initializer_list>
 
 #include "circuit/component_def.h"
@@ -245,11 +248,32 @@ int FindToolButtonRow(unsigned command) {
   return -1;
 }
 
+namespace {
+
+std::string UpperAscii(const char* text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
 int FindToolButtonTag(const char* tag) {
-  const auto& table = ToolButtonTable();
-  for (size_t i = 0; i < table.size(); ++i)
-    if (EqualsNoCase(table[i].tag, tag)) return int(i);
-  return -1;
+  // The rows by their tag in capitals, sorted: the settings file and the
+  // bars' defaults name every button of every bar by its tag.
+  static const std::vector<std::pair<std::string, int>> index = [] {
+    std::vector<std::pair<std::string, int>> rows;
+    const auto& table = ToolButtonTable();
+    for (size_t i = 0; i < table.size(); ++i) rows.emplace_back(UpperAscii(table[i].tag), int(i));
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return rows;
+  }();
+  if (!tag) return -1;
+  const std::string key = UpperAscii(tag);
+  auto it = std::lower_bound(index.begin(), index.end(), key,
+                             [](const std::pair<std::string, int>& a, const std::string& k) { return a.first < k; });
+  return it != index.end() && it->first == key ? it->second : -1;
 }
 
 const char* ToolGroupName(int group) { return group >= 0 && group < kToolGroups ? kGroupNames[group] : ""; }

@@ -52,6 +52,9 @@ TEST(Paths, NameInAnotherCaseIsFound) {
       {dir.Path() + "/Library/nom.lib", dir.Path() + "/Library/nom.lib"},
       // Missing file: the existing folder is matched, the new name kept.
       {dir.Path() + "/LIBRARY/New.LIB", dir.Path() + "/Library/New.LIB"},
+      // The folder as written: the name alone is matched, or kept.
+      {dir.Path() + "/Library/NOM.LIB", dir.Path() + "/Library/nom.lib"},
+      {dir.Path() + "/Library/New.LIB", dir.Path() + "/Library/New.LIB"},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolvePathCase(c.in), c.out) << c.in;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -152,6 +153,34 @@ TEST(ProgramResources, KindsParsedOnFirstLookupAreThoseOfTheStart) {
   LoadProgramResources();
   EXPECT_EQ(snapshot(), atStart);
   EXPECT_NE(atStart.find("M128"), std::string::npos);
+  ClearResources();
+  LoadProgramResources();
+}
+
+// A lookup parses the texts in order until one holds its id: no id of a
+// kind stands in two texts, or the first text's would be found before the
+// later one that a whole parse keeps. And the main menu and the program's
+// title are found in the first text of their kind.
+TEST(ProgramResources, NoIdStandsInTwoTexts) {
+  const ResourceKind kKinds[] = {kMenuResource, kAccelResource, kStringResource, kDialogResource};
+  for (ResourceKind kind : kKinds) {
+    std::map<UINT, size_t> textOf;
+    for (size_t t = 0; t < ProgramResourceTexts().size(); ++t) {
+      ClearResources();
+      LoadResourceText(ProgramResourceTexts()[t], kind);
+      for (UINT id = 0; id < 70000; ++id) {
+        const bool held = kind == kMenuResource     ? FindMenuTemplate(id) != nullptr
+                          : kind == kAccelResource  ? FindAccelTable(id) != nullptr
+                          : kind == kStringResource ? FindString(id) != nullptr
+                                                    : FindDialogTemplate(id) != nullptr;
+        if (!held) continue;
+        auto [it, added] = textOf.emplace(id, t);
+        EXPECT_TRUE(added) << "kind " << kind << " id " << id << " in texts " << it->second << " and " << t;
+      }
+    }
+    if (kind == kMenuResource) EXPECT_EQ(textOf[128], 0u);
+    if (kind == kStringResource) EXPECT_EQ(textOf[128], 1u);
+  }
   ClearResources();
   LoadProgramResources();
 }

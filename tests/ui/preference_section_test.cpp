@@ -4,11 +4,14 @@
 // passed over.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/history_list.h"
 #include "core/key_file.h"
@@ -115,6 +118,35 @@ TEST_F(PreferenceSection, WhatIsWrittenComesBack) {
   EXPECT_EQ(p.mainWindowPlacement.rcNormalPosition, (platform::CRect{10, 20, 810, 620}));
   EXPECT_EQ(DisplayAttributeTable()[kAttrStatusBarText].colour, 9);
   EXPECT_EQ(DisplayAttributeTable()[kAttrTextText].height, -17);
+}
+
+// A hand-edited file may hold the keys in any order: the section's lines
+// read backwards leave every value as read forwards. Each key is written
+// once (a key of two rows would be read into the first alone).
+TEST_F(PreferenceSection, KeysInAnyOrderAreEachReadIntoTheirOwnValue) {
+  Preferences& p = GetPreferences();
+  p.quitWarning = 0;
+  p.warningTime = 7.25;
+  p.g2dSlope = kSlopeDbDecade;
+  NumFormat::Parse(p.formulaFormat, "6E");
+  DisplayAttributeTable()[kAttrStatusBarText].colour = 9;
+  const std::string written = Write();
+  std::vector<std::string> lines;
+  std::set<std::string> keys;
+  for (size_t at = written.find("\r\n") + 2, end; (end = written.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(written.substr(at, end - at + 2));
+    std::string key = lines.back().substr(0, lines.back().find('='));
+    for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (key[0] != ';') EXPECT_TRUE(keys.insert(key).second) << key;
+  }
+  ASSERT_GT(lines.size(), 100u);
+  ResetPreferences();
+  ResetDisplayAttributes();
+  std::string backwards;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) backwards += *it;
+  Read(backwards);
+  EXPECT_EQ(p.quitWarning, 0);
+  EXPECT_EQ(Write(), written);
 }
 
 TEST_F(PreferenceSection, ADefaultCurveStyleIsWrittenWithItsColoursAlone) {

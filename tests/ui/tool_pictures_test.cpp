@@ -2,6 +2,7 @@
 // steps say, and every button of the table has a picture of its own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,6 +77,20 @@ TEST(ToolPictures, EveryButtonHasAPictureOfItsOwn) {
       if (bitmap == row.bitmap) { EXPECT_NE(other, pixels); }
     seen.push_back({row.bitmap, pixels});
   }
+}
+
+// The settings file names each button by its tag, in any case: every tag
+// names its own row alone (a tag shared by two buttons would turn both on
+// and off together), and a name no button has is no row.
+TEST(ToolPictures, EachTagNamesItsOwnRowInAnyCase) {
+  const auto& table = ToolButtonTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    std::string lower = table[i].tag;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(FindToolButtonTag(table[i].tag), int(i)) << table[i].tag;
+    EXPECT_EQ(FindToolButtonTag(lower.c_str()), int(i)) << lower;
+  }
+  for (const char* unknown : {"", "UNKNOWN", "NEWW", "NE"}) EXPECT_EQ(FindToolButtonTag(unknown), -1) << unknown;
 }
 
 }  // namespace
