@@ -153,6 +153,7 @@ class Parser {
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos || line[first] == ';') return;
     if ((block_ == Block::None || block_ == Block::Skip) && kinds_ != kAllResources && Skipped(line, first)) return;
+    if (block_ == Block::Strings && PlainStringLine(line, first)) return;
     std::string error;
     if (!Tokenize(line, t, error)) {
       Error(number, error);
@@ -171,6 +172,27 @@ class Parser {
       case Block::Dialog: DialogLine(t, key, number); break;
       case Block::Skip: break;
     }
+  }
+
+  // A string line as nearly all are written, a decimal id and a text
+  // without escapes (`17886 "Text area"`), taken without the tokenizer: the
+  // tables are read at every start. Any other line is left to it.
+  bool PlainStringLine(std::string_view line, size_t i) {
+    if (line[i] < '1' || line[i] > '9') return false;
+    unsigned id = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+      if (id > 100000000u) return false;
+      id = id * 10 + unsigned(line[i] - '0');
+    }
+    const size_t gap = i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == gap || i == line.size() || line[i] != '"') return false;
+    const size_t open = i + 1, close = line.find_first_of("\"\\", open);
+    if (close == std::string_view::npos || line[close] != '"') return false;
+    for (size_t k = close + 1; k < line.size(); ++k)
+      if (line[k] != ' ' && line[k] != '\t' && line[k] != '\r') return false;
+    RegisterString(UINT(id), line.substr(open, close - open));
+    return true;
   }
 
   // Reads past the blocks of kinds not asked for by their first words

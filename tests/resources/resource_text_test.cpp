@@ -95,6 +95,44 @@ TEST(ResourceText, EscapesAndNestedPopups) {
   EXPECT_TRUE(top->GetMenuState(6, MF_BYCOMMAND) & MF_GRAYED);
 }
 
+// String lines as they may be written: each gives its id its text, or is
+// refused as a bad line (and registers nothing).
+TEST(ResourceText, StringLinesTheirIdsAndTexts) {
+  struct Case {
+    const char* line;
+    UINT id;              // 0: a bad line
+    const char* text;
+  };
+  const Case cases[] = {
+      {"  71 \"plain\"", 71, "plain"},
+      {"\t72\t\"tab\" \r", 72, "tab"},
+      {"73 \"\"", 73, ""},
+      {"74 \"with \\\"quotes\\\" and a \\ttab\"", 74, "with \"quotes\" and a \ttab"},
+      {"010 \"octal\"", 8, "octal"},
+      {"0x4B \"hex\"", 75, "hex"},
+      {"76\"joined\"", 0, nullptr},
+      {"77 \"two\" \"texts\"", 0, nullptr},
+      {"78 \"after\" x", 0, nullptr},
+      {"79 bare", 0, nullptr},
+      {"80 \"open", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    ClearResources();
+    const std::vector<ResourceError> errors = LoadResourceText(std::string("STRINGS\n") + c.line + "\nEND\n");
+    EXPECT_EQ(errors.empty(), c.id != 0) << c.line;
+    for (UINT id = 0; id < 100; ++id) {
+      const std::string* text = FindString(id);
+      if (c.id != 0 && id == c.id) {
+        ASSERT_NE(text, nullptr) << c.line;
+        EXPECT_EQ(*text, c.text) << c.line;
+      } else {
+        EXPECT_EQ(text, nullptr) << c.line << " gave " << id;
+      }
+    }
+  }
+  ClearResources();
+}
+
 // A parse of some kinds registers those alone and reads past the others'
 // blocks whole: a skipped menu's nested END closes no block, a skipped
 // accelerator table ends at its END.
@@ -178,8 +216,12 @@ TEST(ProgramResources, NoIdStandsInTwoTexts) {
         EXPECT_TRUE(added) << "kind " << kind << " id " << id << " in texts " << it->second << " and " << t;
       }
     }
-    if (kind == kMenuResource) EXPECT_EQ(textOf[128], 0u);
-    if (kind == kStringResource) EXPECT_EQ(textOf[128], 1u);
+    if (kind == kMenuResource) {
+      EXPECT_EQ(textOf[128], 0u);
+    }
+    if (kind == kStringResource) {
+      EXPECT_EQ(textOf[128], 1u);
+    }
   }
   ClearResources();
   LoadProgramResources();
