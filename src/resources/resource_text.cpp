@@ -187,8 +187,10 @@ class Parser {
     const size_t gap = i;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (i == gap || i == line.size() || line[i] != '"') return false;
-    const size_t open = i + 1, close = line.find_first_of("\"\\", open);
-    if (close == std::string_view::npos || line[close] != '"') return false;
+    const size_t open = i + 1;
+    size_t close = open;
+    while (close < line.size() && line[close] != '"' && line[close] != '\\') ++close;
+    if (close == line.size() || line[close] != '"') return false;
     for (size_t k = close + 1; k < line.size(); ++k)
       if (line[k] != ' ' && line[k] != '\t' && line[k] != '\r') return false;
     RegisterString(UINT(id), line.substr(open, close - open));
