@@ -20,7 +20,6 @@ constexpr int kMsgNotRecognized = 5355;
 constexpr int kMsgObsoleteState = 13659;
 constexpr int kMsgNoMemory = 15002;
 constexpr const char* kKind = "TOP";
-constexpr size_t kEventBytes = 18;
 
 // The image, built or taken apart section by section in one order: the
 // writer appends, the reader consumes; the same walk sizes it.

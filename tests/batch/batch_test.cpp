@@ -114,7 +114,7 @@ TEST_F(BatchRun, NumericOutputFollowsClosedForms) {
   for (const auto& row : iv) {
     ASSERT_EQ(row.size(), 3u);
     EXPECT_NEAR(row[2], (row[0] - row[1]) / 10, 6e-4) << row[0];
-    if (row[2] > 0.005) EXPECT_NEAR(row[1], vt * std::log(row[2] / 1e-14), vt * 6e-4 / row[2] + 6e-4) << row[0];
+    if (row[2] > 0.005) { EXPECT_NEAR(row[1], vt * std::log(row[2] / 1e-14), vt * 6e-4 / row[2] + 6e-4) << row[0]; }
   }
 }
 
@@ -362,7 +362,7 @@ TEST_F(BatchRun, OptionsOutOfRangeStillSolve) {
     for (const auto& row : iv) {
       ASSERT_EQ(row.size(), 3u);
       EXPECT_NEAR(row[2], (row[0] - row[1]) / 10, 6e-4) << options << " " << row[0];
-      if (row[2] > 0.005) EXPECT_NEAR(row[1], vt * std::log(row[2] / 1e-14), vt * 6e-4 / row[2] + 6e-4) << options;
+      if (row[2] > 0.005) { EXPECT_NEAR(row[1], vt * std::log(row[2] / 1e-14), vt * 6e-4 / row[2] + 6e-4) << options; }
     }
   }
 }
