@@ -40,6 +40,7 @@
 #include "platform/resource_registry.h"
 #include "platform/tool_bar.h"
 #include "platform/program_folder.h"
+#include "platform/window_placement.h"
 #include "platform/tree_ctrl.h"
 #include "schematic/drag_tracker.h"
 #include "schematic/open_parts.h"
@@ -619,11 +620,9 @@ void ComponentEditor::GrowToWorkArea() {
   adjust(kViewPlaces + UINT(PreviewView::Pins), 0, 0, beyond / 2, high);
   adjust(kViewPlaces + UINT(PreviewView::Text), beyond / 2, 0, beyond, high / 2);
   adjust(kViewPlaces + UINT(PreviewView::TurnedText), beyond / 2, high / 2, beyond, high);
-  me.right += wide;
-  me.bottom += high;
-  // A dialog taller than the screen shows its top.
-  if (me.Height() > GetSystemMetrics(SM_CYSCREEN)) me.OffsetRect(0, -me.top);
-  MoveWindow(me, false);
+  // It grows about its centre and stays wholly on the screen.
+  me = CRect{me.left - wide / 2, me.top - high / 2, me.right + wide - wide / 2, me.bottom + high - high / 2};
+  MoveWindow(platform::KeptOnWorkArea(me), false);
   if (statusBar_.attached) {
     const CRect client = GetClientRect();
     const int height = statusBar_.GetWindowRect().Height();

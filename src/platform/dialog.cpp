@@ -11,6 +11,7 @@
 #include "platform/tree_ctrl.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
+#include "platform/window_placement.h"
 
 namespace kv::platform {
 namespace {
@@ -452,6 +453,31 @@ void CDialog::CreateTemplateControls() {
   }
 }
 
+CRect KeptOnWorkArea(const CRect& r) {
+  const CRect work = GetWorkArea();
+  const int w = std::min(r.Width(), work.Width()), h = std::min(r.Height(), work.Height());
+  const int x = std::clamp(r.left, work.left, work.right - w), y = std::clamp(r.top, work.top, work.bottom - h);
+  return {x, y, x + w, y + h};
+}
+
+CRect CentredOverMainWindow(CSize size) {
+  CRect around = GetWorkArea();
+  if (CWinApp* app = CWinApp::Current();
+      app && app->m_pMainWnd && CWnd::IsLiveWindow(app->m_pMainWnd) && app->m_pMainWnd->IsWindowVisible())
+    around = app->m_pMainWnd->GetWindowRect();
+  const int x = around.left + (around.Width() - size.cx) / 2, y = around.top + (around.Height() - size.cy) / 2;
+  return KeptOnWorkArea({x, y, x + size.cx, y + size.cy});
+}
+
+namespace {
+// A new top-level dialog or sheet opens over the program, wholly on the
+// screen (its own placing may follow).
+void PlaceNewTopLevel(CWnd& w) {
+  const CRect r = w.GetWindowRect();
+  w.MoveWindow(CentredOverMainWindow({r.Width(), r.Height()}), false);
+}
+}  // namespace
+
 bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
   modal_ = modal;
   ended_ = false;
@@ -465,6 +491,7 @@ bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
   if (const auto caption = Measures().captionWidth) r.right = std::max(r.right, caption(t->caption));
   if (!CreateWindowObj(modal ? "#dialog" : "#modeless", t->caption, WS_POPUP, r, nullptr, templateId_)) return false;
   CreateTemplateControls();
+  PlaceNewTopLevel(*this);
   SendMessage(WM_INITDIALOG);
   return true;
 }
@@ -722,6 +749,7 @@ bool CPropertySheet::BuildSheet(CWnd* parent, bool modal, bool child, const CRec
   }
   if (active_ < 0 || active_ >= int(pages_.size())) active_ = 0;
   SetActivePage(active_);
+  if (!child && !rect) PlaceNewTopLevel(*this);
   SendMessage(WM_INITDIALOG);
   return true;
 }

@@ -2367,10 +2367,15 @@ class QtBackend : public WindowBackend {
       case NativeChange::Geometry: {
         CRect r = w.GetWindowRect();
         switch (e.kind) {
-          case Kind::Main: case Kind::Dialog: case Kind::Sheet:
-            // A window never placed (at 0, 0) is placed by the toolkit.
+          case Kind::Main:
+            // A main window never placed (at 0, 0) is placed by the toolkit.
             if (r.left == 0 && r.top == 0 && widget->isWindow()) widget->resize(r.Width(), r.Height());
             else widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+            break;
+          case Kind::Dialog: case Kind::Sheet:
+            // Dialogs are placed by the program (over its window, on the
+            // screen), at (0, 0) too: a print preview fills the work area.
+            widget->setGeometry(r.left, r.top, r.Width(), r.Height());
             break;
           case Kind::ChildFrame: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
           case Kind::Tip:

@@ -13,6 +13,7 @@
 #include "platform/resource_registry.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
+#include "platform/window_placement.h"
 #include "ui/frame_view.h"
 #include "ui/status_bar2.h"
 #include "ui/ui_state.h"
@@ -37,15 +38,11 @@ void PlaceAtSavedPosition(CWnd* window, CPoint* point) {
   CRect r = window->GetWindowRect();
   if (point && !(point->x == -1 && point->y == -1) && point->x + 20 < screen.Width() && point->y + 20 <= screen.Height()) {
     int x = std::max(0, point->x), y = std::max(0, point->y);
-    window->MoveWindow(CRect{x, y, x + r.Width(), y + r.Height()}, false);
+    window->MoveWindow(platform::KeptOnWorkArea(CRect{x, y, x + r.Width(), y + r.Height()}), false);
     return;
   }
-  // Centre on the parent (the main window), or on the screen.
-  CRect around = screen;
-  if (CWinApp* app = CWinApp::Current(); app && app->m_pMainWnd && CWnd::IsLiveWindow(app->m_pMainWnd))
-    around = app->m_pMainWnd->GetWindowRect();
-  int x = around.left + (around.Width() - r.Width()) / 2, y = around.top + (around.Height() - r.Height()) / 2;
-  window->MoveWindow(CRect{x, y, x + r.Width(), y + r.Height()}, false);
+  // Centred on the main window, or on the screen.
+  window->MoveWindow(platform::CentredOverMainWindow({r.Width(), r.Height()}), false);
 }
 
 // ---------------------------------------------------------------- CDialog2

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,10 +21,13 @@
 #include "app_fixture.h"
 #include "filter_designer_fixture.h"
 #include "filter/filter_plot.h"
+#include "libraries/model_library_window.h"
 #include "libraries/package_editor.h"
 #include "libraries/shape_editor.h"
 #include "filter/filter_sheet.h"
 #include "circuit/analysis_records.h"
+#include "netlist/binary_library.h"
+#include "netlist/model_types.h"
 #include "platform/pixel_image.h"
 #include "platform/random.h"
 #include "platform/tool_bar.h"
@@ -34,10 +38,12 @@
 #include "plot/stepping_dialog.h"
 #include "plot/watch_window.h"
 #include "run_results_fixture.h"
+#include "schematic/path_window.h"
 #include "ui/message_dialog.h"
 #include "ui/print_preview.h"
 #include "ui/printing.h"
 #include "ui/text_window.h"
+#include "ui/draw_context.h"
 #include "ui/window_tool_bar.h"
 
 namespace kv::test {
@@ -288,6 +294,12 @@ class RealDisplay : public RunResults {
     return plot;
   }
   void PrintPreview() { ChooseMenuItem('F', MenuBarPopup("&File"), "Print Pre&view..."); }
+  // File > Print Preview... of the window in front: its sheet shows the
+  // page drawn.
+  void PreviewShows(int ink = 200) {
+    InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d), ink)); },
+                [&] { PrintPreview(); });
+  }
   CWnd* PreviewSheet(CDialog& d) { return d.GetDescendantWindow(kPreviewFrame); }
 
   Later later_;
@@ -301,8 +313,7 @@ TEST_F(RealDisplay, SchematicPreviewAndProperties) {
   ASSERT_NE(v, nullptr);
   EXPECT_TRUE(ShowsItsPicture(v, 500));
   SaveForDocs("schematic-window.png");
-  InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d))); },
-              [&] { PrintPreview(); });
+  PreviewShows();
   InModalLoop(Is<CPropertySheet>,
               [&](CDialog& d) {
                 EveryDrawnWindowShows(d);
@@ -319,8 +330,7 @@ TEST_F(RealDisplay, SpiceTextAndItsPrintPreview) {
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(ShowsItsPicture(&text->textEditor));
   SaveForDocs("spice-text-window.png");
-  InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d))); },
-              [&] { PrintPreview(); });
+  PreviewShows();
 }
 
 // A SPICE text maximised, its transient analysis entered, run and left
@@ -370,8 +380,7 @@ TEST_F(RealDisplay, AnalysisPlotAndItsPagePreview) {
   EXPECT_TRUE(ShowsItsPicture(plot, 1000, {AnalysisLimitsDialog()}));
   SaveForDocs("transient_plot_window.png");
   plot->SetFocus();
-  InModalLoop(Is<CPrintPreviewDlg>, [&](CDialog& d) { EXPECT_TRUE(ShowsItsPicture(PreviewSheet(d))); },
-              [&] { PrintPreview(); });
+  PreviewShows();
 }
 
 TEST_F(RealDisplay, ComponentEditorTreeAndViews) {
@@ -409,6 +418,8 @@ TEST_F(RealDisplay, NumericOutputAndWatch) {
   ASSERT_NE(output, nullptr);
   EXPECT_NE(static_cast<CDraw*>(output), static_cast<CDraw*>(plot));
   EXPECT_TRUE(ShowsItsPicture(&output->textEditor, 500, {AnalysisLimitsDialog()}));
+  output->SetFocus();
+  PreviewShows();
   plot->SetFocus();
   Key('W', MOD_CONTROL);
   ASSERT_NE(WatchWindow(), nullptr);
@@ -482,6 +493,8 @@ TEST_F(RealDisplay, PerformanceAnd3DPlots) {
   Key('A');
   ASSERT_EQ(PerformanceWindows().size(), 1u);
   EXPECT_TRUE(ShowsItsPicture(PerformanceWindows()[0]->View(), 500, {AnalysisLimitsDialog()}));
+  PerformanceWindows()[0]->View()->SetFocus();
+  PreviewShows();
   sheet(true);
   plot->SetFocus();
   Key('W', MOD_ALT);
@@ -489,6 +502,8 @@ TEST_F(RealDisplay, PerformanceAnd3DPlots) {
   Key('A');
   ASSERT_EQ(Graph3DWindows().size(), 1u);
   EXPECT_TRUE(ShowsItsPicture(Graph3DWindows()[0]->View(), 500, {AnalysisLimitsDialog()}));
+  Graph3DWindows()[0]->View()->SetFocus();
+  PreviewShows();
   SetModalRunner(before);
 }
 
@@ -520,6 +535,8 @@ TEST_F(RealDisplay, Histogram) {
   SetModalRunner(before);
   ASSERT_EQ(HistogramWindows().size(), 1u);
   EXPECT_TRUE(ShowsItsPicture(HistogramWindows()[0]->View(), 500, {AnalysisLimitsDialog()}));
+  HistogramWindows()[0]->View()->SetFocus();
+  PreviewShows();
 }
 
 // An AC run's curve as a polar chart, then a Smith chart: the chart icon
@@ -549,6 +566,151 @@ TEST_F(RealDisplay, PolarAndSmithCharts) {
     plot->SetFocus();
     Key(VK_F2);
     EXPECT_TRUE(ShowsItsPicture(plot, 1000, {limits}));
+    plot->SetFocus();
+    PreviewShows();
+  }
+}
+
+// A binary model library opened with File > Open: its form (the type, the
+// models of the type, the name, memo and parameter fields) on the screen.
+TEST_F(RealDisplay, ModelLibraryWindow) {
+  BinaryModelLibrary lib;
+  for (const char* name : {"Q2N2222", "Q2N3904"}) {
+    LibraryModel* m = lib.AddModel(kModelNPN);
+    std::snprintf(m->name, sizeof m->name, "%s", name);
+    m->values[size_t(FindModelParameter(kModelNPN, "BF"))].number = 255.9;
+  }
+  const std::string path = (fs::path(folder_) / "parts.lbr").string();
+  ASSERT_EQ(lib.SaveLibrary(path), 0);
+  CMDIFrame* frame = OpenFileOfKind(path, kDocModelLibrary);
+  ASSERT_NE(frame, nullptr);
+  frame->ActivateMaximized();
+  PumpPendingMessages();
+  auto* v = dynamic_cast<CLBRDraw*>(frame->view);
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(ShowsInk(v->Control(kLbrNameList), 100));
+  EXPECT_TRUE(ShowsInk(v->Control(kLbrTypeCombo), 50));
+  EXPECT_TRUE(ShowsInk(v->Control(kLbrNameEdit), 50));
+  EXPECT_TRUE(ShowsInk(v->Control(kLbrFirstEdit), 20));
+  // The form's own ground under its controls.
+  EXPECT_TRUE(ShowsItsPicture(v, 0));
+  SaveForDocs("model-library-window.png");
+}
+
+// The Shape Editor's Edit Objects button: the Object Editor lists the
+// shape's objects and shows the points of the one chosen.
+TEST_F(RealDisplay, ObjectEditor) {
+  Later inner;
+  ASSERT_TRUE(inner.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+  bool shown = false;
+  InModalLoop(
+      [](CDialog& d) { return d.TemplateId() == kShapeEditorDialog; },
+      [&](CDialog& editor) {
+        ModalRunner outer = SetModalRunner([&](CDialog& d) -> int {
+          if (d.TemplateId() != kObjectEditorDialog) {
+            d.EndDialog(IDCANCEL);
+            return d.Result();
+          }
+          inner.action = [&] {
+            shown = true;
+            EXPECT_TRUE(ShowsInk(d.GetDlgItem(12211), 50));
+            EXPECT_TRUE(ShowsInk(d.GetDlgItem(12224), 20));
+            EveryDrawnWindowShows(d);
+            SaveForDocs("object-editor.png", &d);
+            d.EndDialog(IDCANCEL);
+          };
+          inner.SetTimer(1, 10);
+          return RunModalDefault(d);
+        });
+        ClickOn(editor.GetDlgItem(kShapeEditObjects));
+        SetModalRunner(outer);
+      },
+      [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "&Shape Editor..."); });
+  EXPECT_TRUE(shown);
+  inner.DestroyWindow();
+}
+
+// A stimulus driving an AND gate, opened from its file; Options > Show All
+// Paths: the path window lists the path and the schematic shows it in the
+// path colour.
+TEST_F(RealDisplay, PathWindow) {
+  const std::string text =
+      ".MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n.MODEL D_74_GATE UGATE (TPLHTY=11N TPHLTY=7N)\r\n";
+  const std::string circuit =
+      "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n[Circuit]\nDigital Path Color=10\n\n"
+      "[Comp]\nName=STIM1\nGrid=4,10\nRot=0\n\n"
+      "[Attr]\nONV=20,8,PART,S1\nStyle=8192\n\n[Attr]\nONV=0,0,FORMAT,1\nStyle=0\n\n"
+      "[Attr]\nONV=0,0,COMMAND,0ns 1\nStyle=0\n\n[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
+      "[Comp]\nName=AND\nGrid=20,10\nRot=0\n\n"
+      "[Attr]\nONV=20,8,PART,U1\nStyle=8192\n\n[Attr]\nONV=0,0,TIMING MODEL,D_74_GATE\nStyle=0\n\n"
+      "[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
+      "[Comp]\nName=Digital LED\nGrid=30,11\nRot=0\n\n"
+      "[Wire]\nGrids=10,10,20,10\n\n[Wire]\nGrids=26,11,30,11\n\n"
+      "[Flag]\nText=A\nGrid=10,10\n\n[Flag]\nText=A\nGrid=20,12\n\n"
+      "[Text Area]\nLen=" + std::to_string(text.size()) + "\n" + text + "\n";
+  CCirDraw* v = Open("gate.cir", circuit);
+  ASSERT_NE(v, nullptr);
+  ChooseMenuItem('O', MenuBarPopup("&Options"), "&Show All Paths");
+  CPathDlg* paths = CPathDlg::Open();
+  ASSERT_NE(paths, nullptr);
+  ASSERT_GE(paths->Lines().size(), 2u);
+  EXPECT_TRUE(ShowsInk(paths->GetDlgItem(kPathList), 200));
+  // The schematic as drawn, the path in its colour among it.
+  EXPECT_TRUE(ShowsItsPicture(v, 500, {paths}));
+  const std::uint32_t pathPixel = PixelImage::FromColor(GetColorState().rows[v->doc.settings.digitalPathColour].rgb);
+  long onPath = 0;
+  const PixelImage& drawn = v->BackingImage();
+  for (int y = 0; y < drawn.Height(); ++y)
+    for (int x = 0; x < drawn.Width(); ++x) onPath += (drawn.Pixel(x, y) & 0xffffffu) == (pathPixel & 0xffffffu);
+  EXPECT_GT(onPath, 20);
+  paths->OnCancel();
+  PumpPendingMessages();
+}
+
+// Dialogs of every kind open centred over the main window and wholly on
+// the screen: the program's own dialogs, property sheets, a plain dialog
+// and the large editors.
+TEST_F(RealDisplay, DialogsOpenCentredAndOnTheScreen) {
+  CCirDraw* v = Open("rc.cir", [] {
+    std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(example), {});
+  }());
+  ASSERT_NE(v, nullptr);
+  const CRect screen = Backend().ScreenRect();
+  CMainFrame* main = GetMainFrame();
+  const CPoint mainAt = main->ClientToScreen({0, 0});
+  const CRect mainClient = main->GetClientRect();
+  const CPoint mainCentre{mainAt.x + mainClient.Width() / 2, mainAt.y + mainClient.Height() / 2};
+  struct Case {
+    const char* name;
+    std::function<bool(CDialog&)> isIt;
+    std::function<void()> open;
+  };
+  const std::vector<Case> cases = {
+      {"Properties", Is<CPropertySheet>, [&] { v->SetFocus(); Key(VK_F10); }},
+      {"Preferences", Is<CPropertySheet>, [&] { v->SetFocus(); Key('P', MOD_CONTROL | MOD_SHIFT); }},
+      {"Print Preview", Is<CPrintPreviewDlg>, [&] { v->SetFocus(); PrintPreview(); }},
+      {"Component Editor", [](CDialog& d) { return d.TemplateId() == kComponentEditorDialog; },
+       [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "Component Editor..."); }},
+      {"Shape Editor", [](CDialog& d) { return d.TemplateId() == kShapeEditorDialog; },
+       [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "&Shape Editor..."); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InModalLoop(c.isIt,
+                [&](CDialog& d) {
+                  const CPoint at = d.ClientToScreen({0, 0});
+                  const CRect r = d.GetClientRect();
+                  EXPECT_GE(at.x, screen.left);
+                  EXPECT_GE(at.y, screen.top);
+                  EXPECT_LE(at.x + r.Width(), screen.right);
+                  EXPECT_LE(at.y + r.Height(), screen.bottom);
+                  // Centred, unless the screen's edge held it back.
+                  const CPoint centre{at.x + r.Width() / 2, at.y + r.Height() / 2};
+                  if (r.Width() + 40 < screen.Width()) EXPECT_NEAR(centre.x, mainCentre.x, 30) << at.x << "," << at.y;
+                  if (r.Height() + 80 < screen.Height()) EXPECT_NEAR(centre.y, mainCentre.y, 60) << at.x << "," << at.y;
+                },
+                c.open);
   }
 }
 
