@@ -455,9 +455,9 @@ void CDialog::CreateTemplateControls() {
 
 CRect KeptOnWorkArea(const CRect& r) {
   const CRect work = GetWorkArea();
-  const int w = std::min(r.Width(), work.Width()), h = std::min(r.Height(), work.Height());
-  const int x = std::clamp(r.left, work.left, work.right - w), y = std::clamp(r.top, work.top, work.bottom - h);
-  return {x, y, x + w, y + h};
+  const int x = std::max(work.left, std::min(r.left, work.right - r.Width()));
+  const int y = std::max(work.top, std::min(r.top, work.bottom - r.Height()));
+  return {x, y, x + r.Width(), y + r.Height()};
 }
 
 CRect CentredOverMainWindow(CSize size) {

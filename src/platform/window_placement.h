@@ -6,8 +6,8 @@
 
 namespace kv::platform {
 
-// A top-level window's rectangle moved (and, when larger than the work
-// area, cut down) to lie wholly in the work area.
+// A top-level window's rectangle moved to lie wholly in the work area (one
+// larger than the work area: at its top left corner).
 CRect KeptOnWorkArea(const CRect& r);
 // Where a top-level window of `size` opens: centred over the main window
 // (over the work area without one), wholly in the work area.

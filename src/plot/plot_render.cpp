@@ -973,18 +973,21 @@ void CAPDraw::DrawStoredCurves(DrawContext& dc) {
   const bool status =
       HasStatusBar() && dc.GetTechnology() == platform::DT_RASDISPLAY && IsWindow() && !RunningUnpaused();
   const std::string saved = status ? StatusText() : std::string();
+  bool told = false;
   if (GetRunControl().batchMode == kBatchOff && windowKind != kKindModelPlot) plottingStopped = false;
   inPlottingLoop_ = true;
   for (auto& cp : curves) {
     PlotCurve& c = *cp;
     if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.currentSample < 0) continue;
     if (status) ShowStatusText("Press Esc to stop plotting.");
+    told = status;
     c.havePixel = false;
     for (int r = 0; r < runCount && !plottingStopped; ++r) DrawCurveRun(dc, c, r);
     if (plottingStopped) break;
   }
   inPlottingLoop_ = false;
-  if (status) ShowStatusText(saved);
+  // The text it replaced comes back (nothing plotted: nothing was replaced).
+  if (told) ShowStatusText(saved);
 }
 
 void CAPDraw::DrawPlot(DrawContext& dc) {

@@ -714,6 +714,40 @@ TEST_F(RealDisplay, DialogsOpenCentredAndOnTheScreen) {
   }
 }
 
+// Text mode (Ctrl+T) and a click in the schematic: the Grid Text sheet
+// comes with the keyboard in its text box, so what is typed at once lands
+// there.
+TEST_F(RealDisplay, GridTextSheetTakesTheKeysAtOnce) {
+  std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+  CCirDraw* v = Open("rc.cir", std::string(std::istreambuf_iterator<char>(example), {}));
+  ASSERT_NE(v, nullptr);
+  v->SetFocus();
+  Key('T', MOD_CONTROL);
+  std::string typed, focusIn;
+  InModalLoop(Is<CPropertySheet>,
+              [&](CDialog& d) {
+                // The keyboard comes to the sheet as the X server activates it.
+                auto inSheet = [&] {
+                  for (CWnd* f = CWnd::GetFocus(); f; f = f->GetParent())
+                    if (f == &d) return true;
+                  return false;
+                };
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!inSheet() && std::chrono::steady_clock::now() < deadline) Backend().ProcessPendingEvents();
+                focusIn = CWnd::GetFocus() ? CWnd::GetFocus()->ClassName() : "none";
+                Backend().InjectText(nullptr, "TP1");
+                PumpPendingMessages();
+                typed = static_cast<CPropertySheet&>(d).GetPage(0)->GetDlgItemText(10);
+              },
+              [&] {
+                const CRect r = v->GetClientRect();
+                Backend().InjectMouse(*v, MouseAction::Click, MouseButton::Left, CPoint{r.Width() / 2, r.Height() / 2},
+                                      0, 0);
+                PumpPendingMessages();
+              });
+  EXPECT_EQ(typed, "TP1") << "the focus in " << focusIn;
+}
+
 // Every button of the six main bars and of a schematic window's bar shows
 // its picture.
 TEST_F(RealDisplay, ToolButtonsShowPictures) {
