@@ -38,7 +38,7 @@ void PlaceAtSavedPosition(CWnd* window, CPoint* point) {
   CRect r = window->GetWindowRect();
   if (point && !(point->x == -1 && point->y == -1) && point->x + 20 < screen.Width() && point->y + 20 <= screen.Height()) {
     int x = std::max(0, point->x), y = std::max(0, point->y);
-    window->MoveWindow(platform::KeptOnWorkArea(CRect{x, y, x + r.Width(), y + r.Height()}), false);
+    window->MoveWindow(CRect{x, y, x + r.Width(), y + r.Height()}, false);
     return;
   }
   // Centred on the main window, or on the screen.
