@@ -707,8 +707,12 @@ TEST_F(RealDisplay, DialogsOpenCentredAndOnTheScreen) {
                   EXPECT_LE(at.y + r.Height(), screen.bottom);
                   // Centred, unless the screen's edge held it back.
                   const CPoint centre{at.x + r.Width() / 2, at.y + r.Height() / 2};
-                  if (r.Width() + 40 < screen.Width()) EXPECT_NEAR(centre.x, mainCentre.x, 30) << at.x << "," << at.y;
-                  if (r.Height() + 80 < screen.Height()) EXPECT_NEAR(centre.y, mainCentre.y, 60) << at.x << "," << at.y;
+                  if (r.Width() + 40 < screen.Width()) {
+                    EXPECT_NEAR(centre.x, mainCentre.x, 30) << at.x << "," << at.y;
+                  }
+                  if (r.Height() + 80 < screen.Height()) {
+                    EXPECT_NEAR(centre.y, mainCentre.y, 60) << at.x << "," << at.y;
+                  }
                 },
                 c.open);
   }
