@@ -75,6 +75,9 @@ class AnalysisRunHost {
   virtual void EndCases() {}
   // Opens the run's sample range in every curve.
   virtual void RecordRunInfo() = 0;
+  // The run starts again from its beginning (a retry with changed options):
+  // the points the abandoned attempt stored are dropped.
+  virtual void RestartRun() {}
   // Evaluates every curve at the present point, stores and draws it. 0 or a code.
   virtual int StorePoint(int stepCount) = 0;
   // Where the first plotted curve stands at the present point (evaluated,

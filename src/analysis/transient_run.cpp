@@ -613,6 +613,8 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
       bool pointsStored = false;  // the transient phase ran and stored its first point
       if (retrieve) code = ReplayTransientRun(host, &stop);
       while (!transientDone) {  // restart point
+        // A restart drops what the abandoned attempt stored.
+        if (pointsStored) host.RestartRun();
         T.maxStep = userMaxStep;
         const bool reactive = !DeviceListTable[CapacitorList].empty() || !DeviceListTable[InductorList].empty();
         if (!reactive && T.maxStep >= T.printStep) T.maxStep = T.printStep;
@@ -698,6 +700,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         code = TransientTimeStepLoop(host);
         if (code && code != kMsgTimeStepTooSmall && T.fpRetryAllowed) {
           if (E.CircuitMatrix) E.CircuitMatrix->SetOrderingNeeded();
+          host.RestartRun();
           code = TransientTimeStepLoop(host);
         }
         StoreMatrixSlot(E.RunSlot);

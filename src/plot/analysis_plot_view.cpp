@@ -113,6 +113,16 @@ void CANDraw::RecordRunInfo(double temperature, int runNumber, double dcValue2) 
   ++runCount;
 }
 
+void CANDraw::DropNewestRunSamples() {
+  if (runCount <= 0) return;
+  const size_t r = size_t(runCount) - 1;
+  for (auto& c : curves) {
+    if (r >= c->runFirst.size()) continue;
+    c->currentSample = c->runFirst[r] - 1;
+    c->runLast[r] = c->currentSample;
+  }
+}
+
 void CANDraw::FreeCurves() {
   curves.clear();
   plottedCount = 0;
@@ -878,12 +888,23 @@ int CG2DDraw::BeginRun() {
   SetDeviceKeepFlags();
   // Imported data: the block of this run.
   if (int e = LoadAllImports()) return e;
-  // Every run of a series starts its histories afresh, and its spectra
-  // their recordings.
+  StartRunPoints();
+  return 0;
+}
+
+// Every run of a series starts its histories afresh, and its spectra
+// their recordings.
+void CG2DDraw::StartRunPoints() {
   updatedPoint_ = -1;
   UpdateExpressionStates(1);
   FreeFFTData(2);
-  return 0;
+}
+
+void CG2DDraw::RestartRun() {
+  DropNewestRunSamples();
+  pointIndex = -1;
+  StartRunPoints();
+  Invalidate();
 }
 
 void CG2DDraw::RecordRunInfo() {

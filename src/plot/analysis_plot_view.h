@@ -64,6 +64,8 @@ class CANDraw : public CDraw {
 
   // The curve's sample range of the run about to start.
   void RecordRunInfo(double temperature, int runNumber, double dcValue2);
+  // Every curve's samples of the newest run dropped, its range left open.
+  void DropNewestRunSamples();
   void FreeCurves();
   void ResetCurveSampleIndexes();
   virtual double GetSample(int column, int index) { (void)column, (void)index; return 0.0; }
@@ -686,6 +688,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   void EndCases() override;
   int RunsPerCase() const override;
   void RecordRunInfo() override;
+  void RestartRun() override;
   int StorePoint(int stepCount) override;
   static double PlottedValue(const PlotCurve& curve, int axis, const double value[2]);
   bool FirstCurvePosition(CurvePosition* p) override;
@@ -835,6 +838,7 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   bool rebuiltMark_ = false;       // a run began on a rebuilt circuit
   bool rebuiltDuringRun_ = false;  // the circuit holds stepped values
   int updatedPoint_ = -1;  // the last point whose expression states advanced
+  void StartRunPoints();
   TemperatureSweep temperatures_;
   std::unique_ptr<CTextStream> numericOutput_;
   bool numericHeaderWritten_ = false;
