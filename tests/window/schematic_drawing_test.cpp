@@ -187,10 +187,10 @@ TEST_F(SchematicDrawing, AttributeTextsStandClearOfTheBodiesAndSourcesStandUprig
     if (!c.source) continue;
     // Upright: the first pin (+) above the second, in one column.
     EXPECT_EQ(part.orientation, 1) << c.part;
-    // The + sign right of the top lead, 9 eighths right and 4 down of the
+    // The + sign right of the top lead, 8 eighths right and 4 down of the
     // pin: ink on both of its bars.
     const CPoint pin = At({part.x1, part.y1});
-    const int cx = pin.x + int(std::lround(9 * pixelsPerEighth)), cy = pin.y + int(std::lround(4 * pixelsPerEighth));
+    const int cx = pin.x + int(std::lround(8 * pixelsPerEighth)), cy = pin.y + int(std::lround(4 * pixelsPerEighth));
     const int reach = int(std::lround(3 * pixelsPerEighth));
     EXPECT_GE(test::CountDark(view_->BackingImage(), {cx - reach, cy, cx + reach + 1, cy + 1}), reach) << c.part;
     EXPECT_GE(test::CountDark(view_->BackingImage(), {cx, cy - reach, cx + 1, cy + reach + 1}), reach) << c.part;
