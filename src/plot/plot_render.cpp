@@ -35,6 +35,9 @@ int CurveDefaultColour(int row) { return DefaultCurveColour(std::max(row, 0)); }
 
 namespace {
 
+// A curve of more points than this reads Esc while it is drawn.
+constexpr int kEscPolledPoints = 10000;
+
 // Grid options of the per-analysis option word.
 constexpr uint32_t kOptDataPoints = 0x1, kOptRuler = 0x2, kOptTokens = 0x4, kOptXGrids = 0x8, kOptYGrids = 0x10,
                    kOptMinorLogGrids = 0x20, kOptBaseline = 0x10000;
@@ -923,7 +926,7 @@ void CAPDraw::DrawCurveRun(DrawContext& dc, PlotCurve& c, int run) {
   // A long curve tells how far it has come, and Esc stops it (only while no
   // run is going: a run reads its own keys).
   const int n = c.currentSample;
-  const bool pollEsc = IsWindow() && !RunningUnpaused() && n > 10000;
+  const bool pollEsc = IsWindow() && !RunningUnpaused() && n > kEscPolledPoints;
   const bool progress = pollEsc && HasStatusBar() && n > 100000 && dc.GetTechnology() == platform::DT_RASDISPLAY;
   int mark = std::max(n / 100, 10000);
   for (int i = first; i <= last; ++i) {
@@ -979,8 +982,12 @@ void CAPDraw::DrawStoredCurves(DrawContext& dc) {
   for (auto& cp : curves) {
     PlotCurve& c = *cp;
     if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.currentSample < 0) continue;
-    if (status) ShowStatusText("Press Esc to stop plotting.");
-    told = status;
+    // Only a curve long enough for Esc to be read while it is drawn says so;
+    // a short one would leave the bar's text flickering at every paint.
+    if (status && c.currentSample > kEscPolledPoints) {
+      ShowStatusText("Press Esc to stop plotting.");
+      told = true;
+    }
     c.havePixel = false;
     for (int r = 0; r < runCount && !plottingStopped; ++r) DrawCurveRun(dc, c, r);
     if (plottingStopped) break;
