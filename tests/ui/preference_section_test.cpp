@@ -137,7 +137,9 @@ TEST_F(PreferenceSection, KeysInAnyOrderAreEachReadIntoTheirOwnValue) {
     lines.push_back(written.substr(at, end - at + 2));
     std::string key = lines.back().substr(0, lines.back().find('='));
     for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (key[0] != ';') EXPECT_TRUE(keys.insert(key).second) << key;
+    if (key[0] != ';') {
+      EXPECT_TRUE(keys.insert(key).second) << key;
+    }
   }
   ASSERT_GT(lines.size(), 100u);
   ResetPreferences();
