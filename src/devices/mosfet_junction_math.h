@@ -38,7 +38,7 @@ constexpr double kJunctionLn2Hi = 0x1.62e42feep-1, kJunctionLn2Lo = 0x1.a39ef357
 
 // Lane by lane: `mask` (all bits set, or none) picks a, else b.
 template <class V>
-inline V SelectLanes(LaneBits<V> mask, V a, V b) {
+inline V SelectLanes(const LaneBits<V>& mask, const V& a, const V& b) {
   return reinterpret_cast<V>((reinterpret_cast<LaneBits<V>>(a) & mask) |
                              (reinterpret_cast<LaneBits<V>>(b) & ~mask));
 }
@@ -54,7 +54,7 @@ inline JunctionPair JunctionRoot(JunctionPair a) {
 // inside): x = k ln2 + r with |r| <= ln2 / 2, e^r by its Taylor series to
 // r^13 (the next term is below 5e-18), and 2^k put into the exponent bits.
 template <class V>
-inline V JunctionExp(V x) {
+inline V JunctionExp(const V& x) {
   constexpr double kLog2e = 1.4426950408889634074;
   // Adding 1.5 x 2^52 rounds to an integer held in the low bits.
   constexpr double kShift = 0x1.8p52;
@@ -90,7 +90,7 @@ inline V JunctionExp(V x) {
 // atanh past its first term, is summed to s^22 (|s| <= 0.172): the rounding
 // errors fall on the small correction, not on f.
 template <class V>
-inline V JunctionLog(V a) {
+inline V JunctionLog(const V& a) {
   constexpr double kSqrt2 = 1.4142135623730951;
   constexpr int64_t kMantissa = 0x000fffffffffffffLL, kOne = 0x3ff0000000000000LL;
   const LaneBits<V> bits = reinterpret_cast<LaneBits<V>>(a);
