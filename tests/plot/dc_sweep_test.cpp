@@ -402,24 +402,33 @@ TEST(DcSweep, PointsThatChangeTheCircuitKeepTheBranchAsNgspice) {
   }
 }
 
+// Each run of a .TEMP list beside ngspice running the same body once at that
+// temperature, with the same sweep; each run holds `points` points where
+// that is given.
+void ExpectEachTemperatureAsNgspice(const std::string& body, const std::vector<int>& temps,
+                                    const std::string& dc, const std::string& node, size_t points = 0) {
+  std::string list = ".TEMP";
+  for (int t : temps) list += " " + std::to_string(t);
+  const auto r = RunDeck(Deck(body + list + "\n", dc, ".plot dc " + node), 2);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_EQ(r.curves.at(0).runY.size(), temps.size());
+  for (size_t run = 0; run < temps.size(); ++run) {
+    SCOPED_TRACE(temps[run]);
+    if (points) {
+      ASSERT_EQ(r.X(0, run).size(), points);
+    }
+    if (!kvtest::NgspiceAvailable()) continue;
+    const auto ng = kvtest::RunNgspice(body + ".temp " + std::to_string(temps[run]) + "\n" + dc + "\n.end\n", {node});
+    ASSERT_TRUE(ng.ok) << ng.log;
+    EXPECT_LT(WorstAgainst(r.X(0, run), r.Y(0, run), ng, 1, 1e-3), kAgreement);
+  }
+}
+
 // .TEMP with several values is one run per value, in the order written;
 // ngspice runs the same deck once at each temperature.
 TEST(DcSweep, TempStatementRunsEachTemperature) {
   const std::string body = "temps\nI1 0 a 1m\nD1 a 0 dx\n.model dx d(is=1e-14 n=1 eg=1.11 xti=3)\n";
-  const auto r = RunDeck(Deck(body + ".TEMP 27 50 0\n", ".dc I1 0.5m 1m 0.5m", ".plot dc v(a)"), 2);
-  ASSERT_EQ(r.code, 0) << r.messages;
-  ASSERT_EQ(r.curves.at(0).runY.size(), 3u);
-  const double temps[] = {27, 50, 0};
-  for (size_t run = 0; run < 3; ++run) {
-    SCOPED_TRACE(temps[run]);
-    ASSERT_EQ(r.X(0, run).size(), 2u);
-    if (!kvtest::NgspiceAvailable()) continue;
-    const auto ng = kvtest::RunNgspice(body + ".temp " + std::to_string(int(temps[run])) +
-                                           "\n.dc I1 0.5m 1m 0.5m\n.end\n",
-                                       {"v(a)"});
-    ASSERT_TRUE(ng.ok) << ng.log;
-    EXPECT_LT(WorstAgainst(r.X(0, run), r.Y(0, run), ng, 1, 1e-3), kAgreement);
-  }
+  ExpectEachTemperatureAsNgspice(body, {27, 50, 0}, ".dc I1 0.5m 1m 0.5m", "v(a)", 2);
 }
 
 // The runs of a .TEMP list share the circuit: a BSIM3 stage with its body
@@ -430,19 +439,7 @@ TEST(DcSweep, TempStatementRunsEachTemperatureOfABsim3Stage) {
       "bsim3 temps\n.model nch nmos (level=8 version=3.2 tox=7.6n nch=2.3e17 vth0=0.52 k1=0.58 "
       "k2=-0.012 u0=420 kt1=-0.11 ute=-1.5)\nVDD vdd 0 DC 3.3\nVG g 0 DC 0\nVB b 0 DC -1\n"
       "RD vdd d 10k\nM1 d g 0 b nch L=0.35u W=5u\n";
-  const auto r = RunDeck(Deck(body + ".TEMP 27 125\n", ".dc VG 0 3.3 0.1", ".plot dc v(d)"), 2);
-  ASSERT_EQ(r.code, 0) << r.messages;
-  ASSERT_EQ(r.curves.at(0).runY.size(), 2u);
-  const double temps[] = {27, 125};
-  for (size_t run = 0; run < 2; ++run) {
-    SCOPED_TRACE(temps[run]);
-    if (!kvtest::NgspiceAvailable()) continue;
-    const auto ng = kvtest::RunNgspice(body + ".temp " + std::to_string(int(temps[run])) +
-                                           "\n.dc VG 0 3.3 0.1\n.end\n",
-                                       {"v(d)"});
-    ASSERT_TRUE(ng.ok) << ng.log;
-    EXPECT_LT(WorstAgainst(r.X(0, run), r.Y(0, run), ng, 1, 1e-3), kAgreement);
-  }
+  ExpectEachTemperatureAsNgspice(body, {27, 125}, ".dc VG 0 3.3 0.1", "v(d)");
 }
 
 // A model parameter as the sweep variable: the saturation current moves the
