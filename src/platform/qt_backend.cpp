@@ -70,6 +70,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/control_text.h"
 #include "platform/dialog.h"
@@ -115,6 +116,12 @@ int ShowCommandOf(Qt::WindowStates s) {
 // short on a loaded machine: the keys that followed a menu found no active
 // window, and the menu bar's letters did nothing.
 constexpr int kActivationWait = 5000;
+
+// The top-level window shown last, until it is active. Showing a window
+// makes it the active one, as on a desktop (a dialog opens with the keys in
+// it); on an X server the activation is the server's answer, which comes
+// some time after the show was handled.
+QPointer<QWidget> gShownToActivate;
 
 // A static control's text as it shows: "&x" marks the mnemonic x (the
 // marker is not shown; "&&" is one "&"), unless the control asks for its
@@ -1624,6 +1631,13 @@ class QtBackend : public WindowBackend {
   void ProcessPendingEvents() override {
     Drain();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // What the program has done is done once the window it showed is the
+    // active one: the keys that come next go there, as they would once the
+    // user sees it. A window a modal dialog holds back never becomes active.
+    if (QPointer<QWidget> shown = std::exchange(gShownToActivate, nullptr); shown && shown->isVisible()) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == shown) qt::ActivateAndWait(shown, kActivationWait);
+    }
     // Widgets let go with no event being handled and no loop running (a
     // program started and closed without its loop, a test's own steps) go
     // now. The toolkit keeps them until some loop starts: the next menu or
@@ -2779,6 +2793,13 @@ class Application : public QApplication {
     // the keys then go where the user clicked. A window manager does this on
     // a desktop; without one (offscreen, a bare X server) a click into a
     // modeless dialog would leave the keyboard with the window before it.
+    if (event->type() == QEvent::Show && receiver->isWidgetType()) {
+      auto* shown = static_cast<QWidget*>(receiver);
+      const Qt::WindowType type = shown->windowType();
+      if (shown->isWindow() && type != Qt::Popup && type != Qt::ToolTip &&
+          !shown->testAttribute(Qt::WA_ShowWithoutActivating) && !(shown->windowFlags() & Qt::WindowDoesNotAcceptFocus))
+        gShownToActivate = shown;
+    }
     if (event->type() == QEvent::MouseButtonPress && receiver->isWidgetType()) {
       QWidget* top = static_cast<QWidget*>(receiver)->window();
       const Qt::WindowType type = top->windowType();
