@@ -474,11 +474,19 @@ TEST_F(PlotWindow, MinorLogGridsOnTheFrequencyAxis) {
   AnalysisLimits& limits = view->Analysis().Limits(1);
   ASSERT_TRUE(limits.option & 0x20);
   const uint32_t grid = Pixel(view->gridColor);
+  // The grid's pixels in the column at `f`, less the rows where the
+  // horizontal grid lines cross it (those cross the column at 150 Hz too,
+  // where no vertical line of either kind stands).
   auto gridRows = [&](double f) {
-    const int x = PixelX(c, f);
+    const int x = PixelX(c, f), clear = PixelX(c, 150);
+    auto near = [&](int at, int y) {
+      int n = 0;
+      for (int dx = -1; dx <= 1; ++dx) n += IsColour(*view, at + dx, y, grid);
+      return n;
+    };
     int n = 0;
     for (int y = c.plotTop + 2; y < c.plotBottom - 1; ++y)
-      for (int dx = -1; dx <= 1; ++dx) n += IsColour(*view, x + dx, y, grid);
+      if (near(clear, y) == 0) n += near(x, y);
     return n;
   };
   view->UpdateWindow();
