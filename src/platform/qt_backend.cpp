@@ -117,11 +117,17 @@ int ShowCommandOf(Qt::WindowStates s) {
 // window, and the menu bar's letters did nothing.
 constexpr int kActivationWait = 5000;
 
-// The top-level window shown last, until it is active. Showing a window
-// makes it the active one, as on a desktop (a dialog opens with the keys in
-// it); on an X server the activation is the server's answer, which comes
-// some time after the show was handled.
-QPointer<QWidget> gShownToActivate;
+// The top-level window made active last (shown, brought forward, given the
+// keys back when a dialog or menu closed), until it is active. On an X
+// server the activation is the server's answer, which comes some time after
+// the request was handled; the program's pending work is done only once it
+// has come (see ProcessPendingEvents).
+QPointer<QWidget> gToActivate;
+
+void Activate(QWidget* top) {
+  top->activateWindow();
+  gToActivate = top;
+}
 
 // A static control's text as it shows: "&x" marks the mnemonic x (the
 // marker is not shown; "&&" is one "&"), unless the control asks for its
@@ -1049,7 +1055,7 @@ class DialogWidget : public QDialog {
     if (e->spontaneous()) return;
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     QWidget* active = QApplication::activeWindow();
-    if (owner && owner->isVisible() && (!active || active == this)) owner->activateWindow();
+    if (owner && owner->isVisible() && (!active || active == this)) Activate(owner);
   }
 
   bool event(QEvent* e) override {
@@ -1631,12 +1637,12 @@ class QtBackend : public WindowBackend {
   void ProcessPendingEvents() override {
     Drain();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // What the program has done is done once the window it showed is the
-    // active one: the keys that come next go there, as they would once the
-    // user sees it. A window a modal dialog holds back never becomes active.
-    if (QPointer<QWidget> shown = std::exchange(gShownToActivate, nullptr); shown && shown->isVisible()) {
+    // What the program has done is done once the window it made active is
+    // active: the keys that come next go there, as they would once the user
+    // sees it. A window a modal dialog holds back never becomes active.
+    if (QPointer<QWidget> top = std::exchange(gToActivate, nullptr); top && top->isVisible() && !top->isMinimized()) {
       QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || modal == shown) qt::ActivateAndWait(shown, kActivationWait);
+      if (!modal || modal == top) qt::ActivateAndWait(top, kActivationWait);
     }
     // Widgets let go with no event being handled and no loop running (a
     // program started and closed without its loop, a test's own steps) go
@@ -2204,7 +2210,7 @@ class QtBackend : public WindowBackend {
     QWidget* popup = QApplication::activeModalWidget();
     QWidget* target = popup ? popup : main;
     target->raise();
-    target->activateWindow();
+    Activate(target);
   }
 
   void Drain() {
@@ -2509,7 +2515,7 @@ class QtBackend : public WindowBackend {
         // that one, so that the keys go there (not past an open modal dialog).
         QWidget* top = widget->window();
         QWidget* modal = QApplication::activeModalWidget();
-        if (top->isVisible() && !top->isActiveWindow() && (!modal || modal == top)) top->activateWindow();
+        if (top->isVisible() && !top->isActiveWindow() && (!modal || modal == top)) Activate(top);
         break;
       }
       case NativeChange::Activate:
@@ -2520,7 +2526,7 @@ class QtBackend : public WindowBackend {
           widget->raise();
         } else {
           widget->raise();
-          if (widget->isWindow()) widget->activateWindow();
+          if (widget->isWindow()) Activate(widget);
         }
         break;
       case NativeChange::Panes: {
@@ -2702,7 +2708,7 @@ class QtBackend : public WindowBackend {
       }
       if (e->type() == QEvent::Hide) {
         QWidget* popup = QApplication::activePopupWidget();
-        if ((!popup || popup == menu) && returnTo_ && returnTo_->isVisible()) returnTo_->activateWindow();
+        if ((!popup || popup == menu) && returnTo_ && returnTo_->isVisible()) Activate(returnTo_);
         return false;
       }
       if (e->type() != QEvent::KeyPress) return false;
@@ -2789,22 +2795,24 @@ class Application : public QApplication {
     if (event->type() == QEvent::KeyPress && receiver->isWidgetType() &&
         FilterKeyPress(receiver, static_cast<QKeyEvent*>(event)))
       return true;
-    // A press in a window that is not the active one activates it, so that
-    // the keys then go where the user clicked. A window manager does this on
-    // a desktop; without one (offscreen, a bare X server) a click into a
-    // modeless dialog would leave the keyboard with the window before it.
+    // A window shown becomes the active one, as on a desktop (a dialog
+    // opens with the keys in it); the toolkit asks for that itself.
     if (event->type() == QEvent::Show && receiver->isWidgetType()) {
       auto* shown = static_cast<QWidget*>(receiver);
       const Qt::WindowType type = shown->windowType();
       if (shown->isWindow() && type != Qt::Popup && type != Qt::ToolTip &&
           !shown->testAttribute(Qt::WA_ShowWithoutActivating) && !(shown->windowFlags() & Qt::WindowDoesNotAcceptFocus))
-        gShownToActivate = shown;
+        gToActivate = shown;
     }
+    // A press in a window that is not the active one activates it, so that
+    // the keys then go where the user clicked. A window manager does this on
+    // a desktop; without one (offscreen, a bare X server) a click into a
+    // modeless dialog would leave the keyboard with the window before it.
     if (event->type() == QEvent::MouseButtonPress && receiver->isWidgetType()) {
       QWidget* top = static_cast<QWidget*>(receiver)->window();
       const Qt::WindowType type = top->windowType();
       if (!top->isActiveWindow() && type != Qt::Popup && type != Qt::ToolTip && top->isVisible())
-        top->activateWindow();
+        Activate(top);
     }
     // The system's colours changed: once the toolkit has taken them, every
     // window hears it, as the system tells every window.
