@@ -45,8 +45,7 @@ int SetupBsim12Matrix() {
     if (!IsBsim12(m)) continue;
     Cell cells[kCells];
     CellsOf(*m, cells);
-    for (const Cell& c : cells)
-      if (int e = ReserveMatrixElement(c.row, c.col)) return e;
+    if (int e = ReserveStampPlan(cells, kCells, static_cast<Bsim12Record*>(m)->stamps)) return e;
   }
   return 0;
 }
@@ -302,13 +301,12 @@ int LoadBsim12() {
     rhs[dp] += ceqbd - cdreq - ceqqd;
     rhs[sp] += cdreq + ceqbs + ceqqg + ceqqb + ceqqd;
 
-    // The 32 cells in the order of the set-up, in every iteration mode (the
-    // small-signal load too, so the matrix stays whole).
+    // The 32 stamps into the cells of the set-up, in every iteration mode
+    // (the small-signal load too, so the matrix stays whole).
     double v[kCells];
     CellValues(t, v);
-    MatrixCell* const c = E.ElementRefList.data() + E.ElementCursor;
-    E.ElementCursor += kCells;
-    for (int k = 0; k < kCells; ++k) *c[k] += v[k];
+    AddStamps(m.stamps, E.ElementRefList.data() + E.ElementCursor, v);
+    E.ElementCursor += m.stamps.cells;
 
     if (bypassed) {
       E.PowerDissipatedTotal += std::fabs(m.powerDissipated);

@@ -64,6 +64,7 @@ struct Bsim12Record : MosfetRecord {
   double savedDc[8] = {};
   Bsim1Params b1;
   Bsim2Params b2;
+  bsim::StampPlan stamps;  // the matrix cells the load writes
 };
 
 // The evaluations at polarity-free voltages with vds >= 0; with `charges`

@@ -51,16 +51,12 @@ int SetupBsim3Matrix() {
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
     auto* m = static_cast<MosfetRecord*>(r);
     if (!IsBsim3(m)) continue;
-    Cell cells[kCells];
-    CellsOf(*m, cells);
-    for (const Cell& c : cells)
-      if (int e = ReserveMatrixElement(c.row, c.col)) return e;
     auto& b3 = *static_cast<Bsim3Record*>(m);
-    if (!HasChargeEquation(b3)) continue;
-    Cell charge[kChargeCells];
-    ChargeCellsOf(b3, b3.chargeNode, charge);
-    for (const Cell& c : charge)
-      if (int e = ReserveMatrixElement(c.row, c.col)) return e;
+    Cell cells[kCells + kChargeCells];
+    CellsOf(b3, cells);
+    int n = kCells;
+    if (HasChargeEquation(b3)) ChargeCellsOf(b3, b3.chargeNode, cells + kCells), n += kChargeCells;
+    if (int e = ReserveStampPlan(cells, n, b3.stamps)) return e;
   }
   return 0;
 }
@@ -440,16 +436,12 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
     rhs[sp] += cdreq + ceqbs + ceqqg + ceqqb + ceqqd;
     if (nqs) rhs[qn] += p * (cqcheq - cqdef);
 
-    // The 32 (40) cells in the order of the set-up, in every iteration mode.
+    // The 32 (40) stamps into the cells of the set-up, in every iteration mode.
     double v[kCells + kChargeCells];
     CellValues(t, v);
-    const int cells = nqs ? kCells + kChargeCells : kCells;
     if (nqs) ChargeCellValues(t, v + kCells);
-    MatrixCell* const c = E.ElementRefList.data() + E.ElementCursor;
-    E.ElementCursor += cells;
-#pragma GCC unroll 8
-    for (int k = 0; k < kCells; ++k) *c[k] += v[k];
-    for (int k = kCells; k < cells; ++k) *c[k] += v[k];
+    AddStamps(m.stamps, E.ElementRefList.data() + E.ElementCursor, v);
+    E.ElementCursor += m.stamps.cells;
 
     if (bypassed) {
       E.PowerDissipatedTotal += m.powerDissipated;
@@ -545,6 +537,31 @@ int Bsim3Record::NumberBranches(int nextFree) {
   const double nqsMod = size_t(P::NQSMOD) < own.size() && !IsUnset(own[P::NQSMOD]) ? own[P::NQSMOD] : 0.0;
   chargeNode = int(nqsMod) == 1 ? nextFree : 0;
   return chargeNode ? nextFree + 1 : nextFree;
+}
+
+int bsim::ReserveStampPlan(const Cell* cells, int n, StampPlan& plan) {
+  Cell distinct[StampPlan::kMost];
+  int cellOf[StampPlan::kMost];
+  int count = 0;
+  for (int k = 0; k < n; ++k) {
+    const Cell& c = cells[k];
+    cellOf[k] = -1;
+    if (c.row <= 0 || c.col <= 0) continue;
+    int j = 0;
+    while (j < count && !(distinct[j].row == c.row && distinct[j].col == c.col)) ++j;
+    if (j == count) distinct[count++] = c;
+    cellOf[k] = j;
+  }
+  plan = {};
+  int stamps = 0;
+  for (int j = 0; j < count; ++j) {
+    if (int e = ReserveMatrixElement(distinct[j].row, distinct[j].col)) return e;
+    for (int k = 0; k < n; ++k)
+      if (cellOf[k] == j) plan.order[stamps++] = static_cast<unsigned char>(k);
+    plan.end[j] = static_cast<unsigned char>(stamps);
+  }
+  plan.cells = static_cast<unsigned char>(count);
+  return 0;
 }
 
 void bsim::LoadAcCells(MosfetRecord& m, const StampTerms& re, const StampTerms& im, int flag,

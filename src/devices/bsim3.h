@@ -96,6 +96,7 @@ struct Bsim3Record : MosfetRecord {
   double failedIdtot = 0.0;
   Bsim3Eval last;  // the last evaluation, which a bypassed load reuses
   Bsim3BodyTerms body;
+  bsim::StampPlan stamps;  // the matrix cells the load writes
 };
 
 // Evaluates the instance at final voltages; with `charges` also the

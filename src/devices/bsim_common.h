@@ -137,6 +137,36 @@ inline void ChargeCellValues(const StampTerms& t, double v[kChargeCells]) {
   v[7] = t.ggtb - t.gcqbb;
 }
 
+// How an instance's stamps reach the matrix. Several stamps can name one
+// cell (a terminal without series resistance is its own inner node, so in a
+// plain inverter five of them name the drain's diagonal), and a cell in the
+// ground's row or column is read by nothing. The set-up reserves each
+// distinct cell once and no ground cell; the load adds the stamps of a cell
+// to its value in their fixed order and writes it back once, the same sum,
+// bit for bit, as adding them one by one, without every stamp waiting for
+// the one before it to pass through memory.
+struct StampPlan {
+  static constexpr int kMost = kCells + kChargeCells;
+  unsigned char cells = 0;          // the distinct cells, in the order reserved
+  unsigned char end[kMost] = {};    // cell j's stamps are order[end[j - 1]] .. order[end[j] - 1]
+  unsigned char order[kMost] = {};  // the stamps' indices, cell by cell
+};
+
+// Reserves the distinct cells among `n` (in the order each first appears)
+// and makes the plan; 0 or the reservation's error.
+int ReserveStampPlan(const Cell* cells, int n, StampPlan& plan);
+
+// Adds the stamp values v (in the order of the cells the plan was made
+// from) to the planned cells c.
+inline void AddStamps(const StampPlan& plan, double* const* c, const double* v) {
+  int k = 0;
+  for (int j = 0; j < plan.cells; ++j) {
+    double sum = *c[j];
+    for (const int end = plan.end[j]; k < end; ++k) sum += v[plan.order[k]];
+    *c[j] = sum;
+  }
+}
+
 // The multiplier M scales the instance's width, areas and perimeters; each
 // terminal's series conductance is the model's (times M) or, without one,
 // the sheet conductance over the terminal's squares (times M); the fixed
