@@ -45,7 +45,7 @@ bool IsBsim3(const MosfetRecord* m) { return m->level == 8; }
 constexpr Capacitances kNoCapacitances{};
 
 // The instance relaxes its channel charge through an equation of its own.
-bool HasChargeEquation(const Bsim3Record& m) { return m.b3.nqsMod == 1 && m.chargeNode > 0; }
+bool HasChargeEquation(const Bsim3Record& m) { return m.size->nqsMod == 1 && m.chargeNode > 0; }
 
 int SetupBsim3Matrix() {
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
@@ -100,13 +100,13 @@ void ChargeSplit(const Bsim3Eval& e, double xpart, double coxWL, StampTerms& t) 
 // capacitances cqgb ... cqbb of the channel charge, stored in the block for
 // the AC load; `w` scales the capacitances (Ag0 or omega).
 void ChargeEquationTerms(Bsim3Record& m, const Bsim3Eval& e, double w, StampTerms& t) {
-  Bsim3InstanceBlock& b = m.b3;
+  Bsim3LoadValues& b = m.b3;
   const double qcheq = -(e.qgate + e.qbulk);
   b.cqgb = -(e.cggb + e.cbgb);
   b.cqdb = -(e.cgdb + e.cbdb);
   b.cqsb = -(e.cgsb + e.cbsb);
   b.cqbb = -(b.cqgb + b.cqdb + b.cqsb);
-  double t0 = kNqsScale * b.tconst * b.qdef;
+  double t0 = kNqsScale * m.size->tconst * b.qdef;
   if (qcheq <= 0.0) t0 = -t0;
   b.gtg = t0 * b.cqgb, b.gtb = t0 * b.cqbb;
   // In inverse mode the evaluation's drain terms are the device's source's.
@@ -121,10 +121,10 @@ void ChargeEquationTerms(Bsim3Record& m, const Bsim3Eval& e, double w, StampTerm
 
 // The channel's relaxation rate: drift (with the charge) and diffusion.
 double RelaxationRate(const Bsim3Record& m, double qcheq) {
-  const Bsim3InstanceBlock& b = m.b3;
+  const Bsim3SizeParams& z = *m.size;
   const double vtm = m.model->values[Bsim3Vtm];
-  return kNqsScale * std::fabs(b.tconst * qcheq) +
-         kNqsScale * 16.0 * b.u0temp * vtm / (b.leffCV * b.leffCV);
+  return kNqsScale * std::fabs(z.tconst * qcheq) +
+         kNqsScale * 16.0 * z.u0temp * vtm / (z.leffCV * z.leffCV);
 }
 
 // One bulk junction's depletion charge (bottom, sidewall, gate-edge
@@ -165,16 +165,16 @@ void JunctionCharge(double v, const double* mv, double czb, double czbsw, double
 
 // The bias-dependent overlap charge and capacitance of one side (gate to
 // drain with vgd and CGDL, or to source with vgs and CGSL).
-void Overlap(int capMod, double v, double c0, double cl, const Bsim3InstanceBlock& b, double& q,
+void Overlap(int capMod, double v, double c0, double cl, const Bsim3SizeParams& z, double& q,
              double& cap) {
-  const double t3 = b.weffCV * cl;
+  const double t3 = z.weffCV * cl;
   if (capMod == 0) {
     cap = c0, q = c0 * v;
   } else if (capMod == 1) {
     if (v < 0.0) {
-      const double t1 = std::sqrt(1.0 - 4.0 * v / b.ckappa);
+      const double t1 = std::sqrt(1.0 - 4.0 * v / z.ckappa);
       cap = c0 + t3 / t1;
-      q = c0 * v - 0.5 * t3 * b.ckappa * (t1 - 1.0);
+      q = c0 * v - 0.5 * t3 * z.ckappa * (t1 - 1.0);
     } else {
       cap = c0 + t3;
       q = (t3 + c0) * v;
@@ -183,9 +183,9 @@ void Overlap(int capMod, double v, double c0, double cl, const Bsim3InstanceBloc
     const double t0 = v + 0.02;
     const double t1 = std::sqrt(t0 * t0 + 0.08);
     const double t2 = 0.5 * (t0 - t1);
-    const double t4 = std::sqrt(1.0 - 4.0 * t2 / b.ckappa);
+    const double t4 = std::sqrt(1.0 - 4.0 * t2 / z.ckappa);
     cap = c0 + t3 - t3 * (1.0 - 1.0 / t4) * (0.5 - 0.5 * t0 / t1);
-    q = (c0 + t3) * v - t3 * (t2 + 0.5 * b.ckappa * (t4 - 1.0));
+    q = (c0 + t3) * v - t3 * (t2 + 0.5 * z.ckappa * (t4 - 1.0));
   }
 }
 
@@ -209,7 +209,8 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
     auto* mos = static_cast<MosfetRecord*>(rec);
     if (!IsBsim3(mos)) continue;
     auto& m = *static_cast<Bsim3Record*>(mos);
-    Bsim3InstanceBlock& b = m.b3;
+    Bsim3LoadValues& b = m.b3;
+    const Bsim3SizeParams& z = *m.size;
     const double* mv = m.model->values.data();
     const double p = mv[Bsim3Type];
     const int capMod = int(mv[P::CAPMOD]);
@@ -239,7 +240,7 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
           if (vds == 0.0 && vgs == 0.0 && vbs == 0.0 &&
               (E.LoadTranOrAcPhase || E.AnalysisKind != AnalysisKind::Transient ||
                !E.UseInitialConditions)) {
-            vbs = 0.0, vgs = p * b.vth0 + 0.1, vds = 0.1;
+            vbs = 0.0, vgs = p * z.vth0 + 0.1, vds = 0.1;
           }
         }
         break;
@@ -361,20 +362,20 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
       }
       qbs = b.qbs, qbd = b.qbd, capbs = m.capbs, capbd = m.capbd;
       double qgdo, cgdo, qgso, cgso;
-      Overlap(capMod, vgd, b.cgdo, b.cgdl, b, qgdo, cgdo);
-      Overlap(capMod, vgs, b.cgso, b.cgsl, b, qgso, cgso);
+      Overlap(capMod, vgd, z.cgdo, z.cgdl, z, qgdo, cgdo);
+      Overlap(capMod, vgs, z.cgso, z.cgsl, z, qgso, cgso);
       m.cgdoBias = cgdo, m.cgsoBias = cgso;
       // With the channel-charge equation the intrinsic charges reach the
       // terminals through it; the capacitances keep the overlaps and junctions.
       CapacitiveTerms(nqs ? kNoCapacitances : static_cast<const Capacitances&>(e), e.mode, cgdo,
-                      cgso, b.cgbo, capbd, capbs, ag0, t);
+                      cgso, z.cgbo, capbd, capbs, ag0, t);
       double qgate = e.qgate, qbulk = e.qbulk, qdrn = e.qdrn;
-      const double qgb = b.cgbo * vgb;
+      const double qgb = z.cgbo * vgb;
       const double qcheq = -(qgate + qbulk);
       if (nqs) {
         t.gtau = b.gtau = RelaxationRate(m, qcheq);
         ChargeEquationTerms(m, e, ag0, t);
-        ChargeSplit(e, mv[P::XPART], mv[Bsim3Cox] * b.weffCV * b.leffCV, t);
+        ChargeSplit(e, mv[P::XPART], mv[Bsim3Cox] * z.weffCV * z.leffCV, t);
         t.gqdef = kNqsScale * ag0;
         t.t1 = qdef * b.gtau;
         qgate = qgdo + qgso + qgb;
@@ -482,7 +483,8 @@ int LoadAcBsim3(int flag) {
     auto* mos = static_cast<MosfetRecord*>(rec);
     if (!IsBsim3(mos)) continue;
     auto& m = *static_cast<Bsim3Record*>(mos);
-    const Bsim3InstanceBlock& b = m.b3;
+    const Bsim3LoadValues& b = m.b3;
+    const Bsim3SizeParams& z = *m.size;
     const Bsim3Eval& e = m.last;
     StampTerms re;
     re.gRds = m.rdsConductance;
@@ -495,7 +497,7 @@ int LoadAcBsim3(int flag) {
     im.mode = e.mode;
     const bool nqs = HasChargeEquation(m);
     CapacitiveTerms(nqs ? kNoCapacitances : static_cast<const Capacitances&>(e), e.mode, m.cgdoBias,
-                    m.cgsoBias, b.cgbo, m.capbd, m.capbs, omega, im);
+                    m.cgsoBias, z.cgbo, m.capbd, m.capbs, omega, im);
     if (nqs) {
       // The relaxation terms are conductances, the channel charge's
       // capacitances and the equation's own 1e-9 susceptances.
@@ -503,7 +505,7 @@ int LoadAcBsim3(int flag) {
       ChargeEquationTerms(m, e, omega, q);
       re.ggtg = q.ggtg, re.ggtd = q.ggtd, re.ggts = q.ggts, re.ggtb = q.ggtb;
       im.gcqgb = q.gcqgb, im.gcqdb = q.gcqdb, im.gcqsb = q.gcqsb, im.gcqbb = q.gcqbb;
-      ChargeSplit(e, m.model->values[P::XPART], m.model->values[Bsim3Cox] * b.weffCV * b.leffCV,
+      ChargeSplit(e, m.model->values[P::XPART], m.model->values[Bsim3Cox] * z.weffCV * z.leffCV,
                   re);
       re.gtau = b.gtau;
       re.t1 = b.qdef * b.gtau;

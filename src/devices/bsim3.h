@@ -24,9 +24,10 @@ enum Bsim3DerivedSlot : int {
 };
 static_assert(Bsim3Vtm < BSIM3NModel::kSlotCount);
 
-// The size-dependent (binned) and temperature-dependent parameters of one
-// instance, then the values its last evaluation left.
-struct Bsim3InstanceBlock {
+// The size-dependent (binned) and temperature-dependent parameters of an
+// instance: what the preparation makes of the model card, the instance's
+// geometry and the temperature. The loads only read them.
+struct Bsim3SizeParams {
   // Binned values the preparation works from.
   double dw = 0, dwc = 0, dl = 0, dlc = 0, vsat = 0, at = 0, nsub = 0, npeak = 0, gamma1 = 0,
          gamma2 = 0, vbx = 0, vbm = 0, xt = 0, drout = 0, dsub = 0, ua1 = 0, prt = 0, pdibl1 = 0,
@@ -46,6 +47,12 @@ struct Bsim3InstanceBlock {
          abulkCVfactor = 0, tconst = 0, ckappa = 0, cgdl = 0, cgsl = 0, vfb = 0, vfbcv = 0,
          elm = 0, em = 0, ef = 0, noia = 0, noib = 0, noic = 0;
   int nqsMod = 0;
+  bool operator==(const Bsim3SizeParams&) const = default;
+};
+
+// The values an instance's loads leave: what the AC load, the noise sources
+// and the numeric output read.
+struct Bsim3LoadValues {
   // Written by the load.
   double thetavth = 0, ueff = 0, rds = 0, csub = 0, gbbs = 0, gbgs = 0, gbds = 0, qinv = 0,
          qgate = 0, qbulk = 0, qdrn = 0, qbs = 0, qbd = 0;
@@ -86,7 +93,12 @@ struct Bsim3BodyTerms {
 
 // Evaluates the instance; with `charges` also the intrinsic charges.
 struct Bsim3Record : MosfetRecord {
-  Bsim3InstanceBlock b3;
+  // The parameters the loads read: the instance's own, or those of an
+  // instance prepared before it whose parameters are equal (instances of
+  // one model and size share one copy, which stays in the processor's
+  // caches from one instance to the next).
+  const Bsim3SizeParams* size = &own;
+  Bsim3LoadValues b3;
   int chargeNode = 0;  // the NQS channel-charge equation (0 without it)
   // The channel-charge equation of NQSMOD = 1 follows the branch equations.
   int NumberBranches(int nextFree) override;
@@ -97,6 +109,7 @@ struct Bsim3Record : MosfetRecord {
   Bsim3Eval last;  // the last evaluation, which a bypassed load reuses
   Bsim3BodyTerms body;
   bsim::StampPlan stamps;  // the matrix cells the load writes
+  Bsim3SizeParams own;     // prepared for this instance
 };
 
 // Evaluates the instance at final voltages; with `charges` also the

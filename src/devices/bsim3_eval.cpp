@@ -134,7 +134,7 @@ static_assert(std::size(kBodyTerms<Dual<NarrowSlopes>>) == Bsim3BodyTerms::kCoun
 template <class D>
 void BodyBiasAt(const Bsim3Record& m, const D& Vbs, BodyBias<D>& r) {
   const double* mv = m.model->values.data();
-  const Bsim3InstanceBlock& b = m.b3;
+  const Bsim3SizeParams& b = *m.size;
   const double type = mv[Bsim3Type], tox = mv[P::TOX];
   // 3. Effective body bias.
   D Vbseff;
@@ -243,8 +243,8 @@ void BodyBiasOf(Bsim3Record& m, const D& Vbs, BodyBias<D>& r) {
 template <class D>
 void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, Bsim3Eval& e) {
   const double* mv = m.model->values.data();
-  const Bsim3InstanceBlock& b = m.b3;
-  Bsim3InstanceBlock& out = m.b3;
+  const Bsim3SizeParams& b = *m.size;
+  Bsim3LoadValues& out = m.b3;
   const double gmin = gSimOptions.GMIN;
   const double vtm = mv[Bsim3Vtm], cox = mv[Bsim3Cox], tox = mv[P::TOX];
   const double M = m.multiplier;

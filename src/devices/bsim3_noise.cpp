@@ -21,19 +21,20 @@ constexpr double kFloor = 1e-38;
 // The strong-inversion flicker density of the unified model.
 double StrongInversionNoise(const Bsim3Record& m, double vds, double f, double T) {
   const double* v = m.model->values.data();
-  const Bsim3InstanceBlock& b = m.b3;
+  const Bsim3SizeParams& b = *m.size;
+  const Bsim3LoadValues& l = m.b3;
   const double cox = v[Bsim3Cox], ef = v[P::EF], em = v[P::EM];
   const double cd = std::fabs(m.cd);
   double delClm = 0.0;
   if (em > 0.0) {
-    const double esat = 2.0 * b.vsattemp / b.ueff;
-    delClm = b.litl * std::log(std::max(((vds - b.vdseff) / b.litl + em) / esat, kFloor));
+    const double esat = 2.0 * b.vsattemp / l.ueff;
+    delClm = b.litl * std::log(std::max(((vds - l.vdseff) / b.litl + em) / esat, kFloor));
   }
   const double fef = std::pow(f, ef);
-  const double t1 = kCharge * kCharge * kBoltzmannOverQ * cd * T * b.ueff;
-  const double t2 = 1e8 * fef * b.abulk * cox * b.leff * b.leff;
-  const double n0 = cox * b.vgsteff / kCharge;
-  const double nl = cox * b.vgsteff * (1.0 - b.abulkOverVgst2Vtm * b.vdseff) / kCharge;
+  const double t1 = kCharge * kCharge * kBoltzmannOverQ * cd * T * l.ueff;
+  const double t2 = 1e8 * fef * l.abulk * cox * b.leff * b.leff;
+  const double n0 = cox * l.vgsteff / kCharge;
+  const double nl = cox * l.vgsteff * (1.0 - l.abulkOverVgst2Vtm * l.vdseff) / kCharge;
   const double noia = v[P::NOIA], noib = v[P::NOIB], noic = v[P::NOIC];
   const double t3 = noia * std::log(std::max((n0 + 2e14) / (nl + 2e14), kFloor));
   const double t4 = noib * (n0 - nl);
@@ -49,15 +50,16 @@ double StrongInversionNoise(const Bsim3Record& m, double vds, double f, double T
 
 Bsim3Noise Bsim3NoiseDensities(const Bsim3Record& m, double f, double T) {
   const double* v = m.model->values.data();
-  const Bsim3InstanceBlock& b = m.b3;
+  const Bsim3SizeParams& b = *m.size;
+  const Bsim3LoadValues& l = m.b3;
   const int noiMod = int(v[P::NOIMOD]);
   Bsim3Noise n;
   const double fourKT = 4.0 * kBoltzmann * T;
   if (noiMod == 1 || noiMod == 3) {
     n.channelThermal = fourKT * (2.0 / 3.0) * std::fabs(m.gm + m.gds + m.gmbs);
   } else if (noiMod == 2 || noiMod == 4) {
-    const double uq = std::fabs(b.ueff) * std::fabs(b.qinv);
-    n.channelThermal = fourKT * uq / (b.leff * b.leff + uq * b.rds);
+    const double uq = std::fabs(l.ueff) * std::fabs(l.qinv);
+    n.channelThermal = fourKT * uq / (b.leff * b.leff + uq * l.rds);
   }
   const double cox = v[Bsim3Cox];
   if (noiMod == 1 || noiMod == 4) {

@@ -6,6 +6,8 @@
 // findings warn or stop the run.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "core/c_locale.h"
@@ -73,7 +75,7 @@ struct Finding {
 
 // The checks of one instance in their order; repairs are made in place.
 // Returns 15055 when a finding that stops the run was made.
-int CheckBsim3Parameters(const ModelRecord& model, Bsim3InstanceBlock& b, Bsim3Record& m) {
+int CheckBsim3Parameters(const ModelRecord& model, Bsim3SizeParams& b, Bsim3Record& m) {
   const double* v = model.values.data();
   const bool capMod3 = int(v[P::CAPMOD]) == 3;
   const Finding first[] = {
@@ -283,7 +285,8 @@ static_assert(P::LVTH0 == P::VTH0 + 1 && P::WVTH0 == P::VTH0 + 2 && P::PVTH0 == 
 // One instance: geometry, binning and the derived values. 0 or 15055.
 int UpdateInstance(Bsim3Record& m, ModelRecord& model, const ModelJunctions& j) {
   double* v = model.values.data();
-  Bsim3InstanceBlock& b = m.b3;
+  Bsim3SizeParams& b = m.own;
+  m.size = &m.own;
   m.body = {};
   const double type = v[Bsim3Type];
   const double M = m.multiplier;
@@ -531,9 +534,27 @@ int Bsim3ModelTemperature(double) {
   return 0;
 }
 
+namespace {
+
+// The bits of a few parameters that tell most sizes apart.
+size_t SizeKey(const Bsim3SizeParams& p) {
+  size_t key = 0;
+  for (double x : {p.leff, p.weff, p.leffCV, p.weffCV, p.vth0, p.u0temp, p.cgdo, p.isEvjdm}) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    key = key * 1000003u ^ size_t(bits ^ (bits >> 29));
+  }
+  return key;
+}
+
+}  // namespace
+
 int Bsim3DeviceTemperature(double T) {
   const double maxG = gEngine.MaxConductance;
   std::unordered_map<const ModelRecord*, ModelJunctions> junctions;
+  // The instances prepared so far by their parameters' key: an instance
+  // whose parameters equal those of one of them reads that one's.
+  std::unordered_multimap<size_t, const Bsim3SizeParams*> prepared;
   for (auto* r = DeviceListTable[MosfetList].head; r; r = r->next) {
     auto* mos = static_cast<MosfetRecord*>(r);
     if (mos->level != 8) continue;
@@ -552,6 +573,11 @@ int Bsim3DeviceTemperature(double T) {
       gRunValues.runFailed = 1;
       return e;
     }
+    const size_t key = SizeKey(m.own);
+    auto [first, last] = prepared.equal_range(key);
+    for (; first != last && !(*first->second == m.own); ++first) {}
+    if (first != last) m.size = first->second;
+    else prepared.emplace(key, &m.own);
   }
   return 0;
 }
