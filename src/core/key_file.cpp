@@ -1,5 +1,6 @@
 #include "core/key_file.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -409,19 +410,34 @@ int CKeyFile::ProcessSections(KeySectionRow* rows, int count) {
   return result ? result : (error == kStreamEnd ? 0 : error);
 }
 
+// Key lines are most of what a settings file holds and every exit writes
+// them all: they are put together piece by piece, not through a formatted
+// print each.
 int CKeyFile::WriteKeyValue(const char* key, const char* value) {
-  if (IsEmptyText(value)) return Print("%s\n", key);
-  return Print("%s=%s\n", key, value);
+  WriteBytes(key, std::strlen(key));
+  if (!IsEmptyText(value)) {
+    WriteBytes("=", 1);
+    WriteBytes(value, std::strlen(value));
+  }
+  return WriteBytes("\n", 1);
+}
+
+int CKeyFile::WriteKeyNumber(const char* key, long value) {
+  char text[24];
+  *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+  return WriteKeyValue(key, text);
 }
 
 int CKeyFile::WriteSection(const char* name) {
   if (Tell() > 0) WriteBytes("\n", 1);
-  return Print("[%s]\n", name);
+  WriteBytes("[", 1);
+  WriteBytes(name, std::strlen(name));
+  return WriteBytes("]\n", 2);
 }
 
 int CKeyFile::WriteString(const char* key, const char* value) {
-  if (IsEmptyText(value)) return Print("%s\n", key);
-  if (!std::strchr(value, '\r') && !std::strchr(value, '\n')) return Print("%s=%s\n", key, value);
+  if (IsEmptyText(value)) return WriteKeyValue(key, nullptr);
+  if (!std::strchr(value, '\r') && !std::strchr(value, '\n')) return WriteKeyValue(key, value);
   // Line breaks inside a value: CR becomes 0xFE, LF is dropped.
   size_t n = std::strlen(value);
   char* copy = static_cast<char*>(MemAlloc(n + 1));
@@ -432,7 +448,7 @@ int CKeyFile::WriteString(const char* key, const char* value) {
     copy[k++] = value[i] == '\r' ? char(0xFE) : value[i];
   }
   copy[k] = '\0';
-  Print("%s=%s\n", key, copy);
+  WriteKeyValue(key, copy);
   FreeAndNull(copy);
   return error;
 }
@@ -449,16 +465,16 @@ int CKeyFile::WriteIndexedBool(const char* name, int index, int flag) {
   return WriteBool(key, flag);
 }
 
-int CKeyFile::WriteInt(const char* key, int value) { return Print("%s=%d\n", key, value); }
-int CKeyFile::WriteByte(const char* key, int value) { return Print("%s=%d\n", key, value); }
+int CKeyFile::WriteInt(const char* key, int value) { return WriteKeyNumber(key, value); }
+int CKeyFile::WriteByte(const char* key, int value) { return WriteKeyNumber(key, value); }
 int CKeyFile::WriteDouble(const char* key, double value) { return Print("%s=%.16g\n", key, value); }
-int CKeyFile::WriteBool(const char* key, int flag) { return Print("%s=%s\n", key, flag ? "True" : "False"); }
-int CKeyFile::WriteYesNo(const char* key, int flag) { return Print("%s=%s\n", key, flag ? "Yes" : "No"); }
-int CKeyFile::WriteOnOff(const char* key, int flag) { return Print("%s=%s\n", key, flag ? "On" : "Off"); }
+int CKeyFile::WriteBool(const char* key, int flag) { return WriteKeyValue(key, flag ? "True" : "False"); }
+int CKeyFile::WriteYesNo(const char* key, int flag) { return WriteKeyValue(key, flag ? "Yes" : "No"); }
+int CKeyFile::WriteOnOff(const char* key, int flag) { return WriteKeyValue(key, flag ? "On" : "Off"); }
 
 int CKeyFile::WriteColor(const char* key, int colour) {
-  if (colour == kColorNone) return Print("%s=NONE\n", key);
-  return Print("%s=%d\n", key, colour);
+  if (colour == kColorNone) return WriteKeyValue(key, "NONE");
+  return WriteKeyNumber(key, colour);
 }
 
 int CKeyFile::WriteRect(const char* key, int left, int top, int right, int bottom) {
@@ -479,7 +495,7 @@ std::string FontText(const KeyFont& font) {
 }
 
 int CKeyFile::WriteFont(const char* key, const KeyFont& font) {
-  return Print("%s=%s\n", key, FontText(font).c_str());
+  return WriteKeyValue(key, FontText(font).c_str());
 }
 
 int CKeyFile::WriteFontChanges(const KeyFont& font, const KeyFont& def) {
@@ -492,23 +508,23 @@ int CKeyFile::WriteFontChanges(const KeyFont& font, const KeyFont& def) {
 
 int CKeyFile::WriteVersion(const char* key, int version) {
   char text[16];
-  return Print("%s=%s\n", key, FormatVersion(text, version));
+  return WriteKeyValue(key, FormatVersion(text, version));
 }
 
 int CKeyFile::WriteSlopeMode(const char* key, int mode) {
   if (mode < 0 || mode > 2) mode = 0;
-  return Print("%s=%s\n", key, SlopeModeNames[mode]);
+  return WriteKeyValue(key, SlopeModeNames[mode]);
 }
 
 int CKeyFile::WriteEnumName(const char* key, int lineStyle) {
   const char* name = LineStyleName(lineStyle);
   if (!name) return error;  // solid: no line
-  return Print("%s=%s\n", key, name);
+  return WriteKeyValue(key, name);
 }
 
 int CKeyFile::WriteAnalysis(int index) {
   if (index < 0 || index > 2) return error;
-  return Print("%s=%s\n", "Analysis", kAnalysisNames[index]);
+  return WriteKeyValue("Analysis", kAnalysisNames[index]);
 }
 
 int CKeyFile::WriteFileHeader(const char* kind, int version) {
@@ -524,9 +540,13 @@ bool KeyTableValueText(const KeyTableRow& r, std::string& text) {
     text = buffer;
     return true;
   };
+  auto number = [&](long value) {
+    text.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    return true;
+  };
   switch (r.type) {
-    case kKeyColorInt: return format("%d", *static_cast<const int*>(r.address));
-    case kKeyColorByte: return format("%d", int(*static_cast<const uint8_t*>(r.address)));
+    case kKeyColorInt: return number(*static_cast<const int*>(r.address));
+    case kKeyColorByte: return number(*static_cast<const uint8_t*>(r.address));
     case kKeyOnOff: text = *static_cast<const int*>(r.address) ? "On" : "Off"; return true;
     case kKeyWindowPlacement: {
       const auto& wp = *static_cast<const platform::WINDOWPLACEMENT*>(r.address);
@@ -537,7 +557,7 @@ bool KeyTableValueText(const KeyTableRow& r, std::string& text) {
     case kKeyYesNo: text = *static_cast<const int*>(r.address) ? "Yes" : "No"; return true;
     case kKeyNumFormat: text = static_cast<const NumFormat*>(r.address)->text; return true;
     case kKeyDouble: return format("%.16g", *static_cast<const double*>(r.address));
-    case kKeyInt: return format("%d", *static_cast<const int*>(r.address));
+    case kKeyInt: return number(*static_cast<const int*>(r.address));
     case kKeyFont: text = FontText(*static_cast<const KeyFont*>(r.address)); return true;
     case kKeyPlotLineStyle: {
       const PlotLineStyle& s = *static_cast<const PlotLineStyle*>(r.address);
@@ -559,7 +579,7 @@ bool KeyTableValueText(const KeyTableRow& r, std::string& text) {
       text = SlopeModeNames[mode < 0 || mode > 2 ? 0 : mode];
       return true;
     }
-    case kKeyCount: return format("%d", int(*static_cast<const uint8_t*>(r.address)));
+    case kKeyCount: return number(*static_cast<const uint8_t*>(r.address));
     case kKeyLineStyle: {
       const char* name = LineStyleName(*static_cast<const uint8_t*>(r.address));
       if (!name) return false;  // solid: no line

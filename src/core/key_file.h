@@ -136,6 +136,8 @@ class CKeyFile : public CTextStream {
 
  private:
   int WriteKeyValue(const char* key, const char* value);
+  // "key=<decimal>".
+  int WriteKeyNumber(const char* key, long value);
   char* target_ = nullptr;     // the file a write replaces; null when none is pending
   char* temporary_ = nullptr;  // the temporary a pending write goes to
   int tableRow_ = 0;           // the row after the one the last table key took

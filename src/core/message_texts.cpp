@@ -21,14 +21,19 @@ StringTableFn gLookup = nullptr;
 
 void SetStringTableLookup(StringTableFn fn) { gLookup = fn; }
 
+const char* OwnMessageText(int id) {
+  for (const IdText& row : kMessageTexts)
+    if (row.id == id) return row.text;
+  return nullptr;
+}
+
 const char* LoadStringText(int id) {
   if (gLookup) {
     const char* text = gLookup(id);
     if (text) return text;
   }
-  for (const IdText& row : kMessageTexts)
-    if (row.id == id) return row.text;
-  return "";
+  const char* own = OwnMessageText(id);
+  return own ? own : "";
 }
 
 const char* MessageTextWithoutSeverity(const char* text) {

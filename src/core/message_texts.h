@@ -14,6 +14,9 @@ void SetStringTableLookup(StringTableFn fn);
 // The id's text as stored (marker included); "" when unknown.
 const char* LoadStringText(int id);
 
+// The program's own table's text of the id (message_table.inc), or null.
+const char* OwnMessageText(int id);
+
 // The text after its severity marker ("%E", "%W" or "%I"), for callers that
 // show the severity themselves; other texts unchanged, null gives "".
 const char* MessageTextWithoutSeverity(const char* text);

@@ -114,6 +114,11 @@ const DialogTemplate* FindDialogTemplate(UINT id) { return FindResource(kDialogR
 const MenuTemplate* FindMenuTemplate(UINT id) { return FindResource(kMenuResource, Registry().menus, id); }
 const AccelTable* FindAccelTable(UINT id) { return FindResource(kAccelResource, Registry().accelerators, id); }
 const std::string* FindString(UINT id) { return FindResource(kStringResource, Registry().strings, id); }
+const std::string* FindRegisteredString(UINT id) {
+  const auto& strings = Registry().strings;
+  auto it = strings.find(id);
+  return it == strings.end() ? nullptr : &it->second;
+}
 std::string LoadString(UINT id) {
   const std::string* s = FindString(id);
   return s ? *s : std::string();

@@ -89,6 +89,9 @@ const MenuTemplate* FindMenuTemplate(UINT id);
 const AccelTable* FindAccelTable(UINT id);
 // The string of `id`, or null when the table has none.
 const std::string* FindString(UINT id);
+// The string of `id` among those parsed or registered so far (no deferred
+// text is parsed for it), or null.
+const std::string* FindRegisteredString(UINT id);
 // The string of `id`, empty when the table has none.
 std::string LoadString(UINT id);
 

@@ -26,7 +26,12 @@ const std::vector<const char*>& ProgramResourceTexts() {
 
 namespace {
 const char* StringTableLookup(int id) {
-  const std::string* s = platform::FindString(platform::UINT(id));
+  // A text of the program's own message table stands in no resource text
+  // in other words (the resource tests check it): it is answered from the
+  // strings registered so far, without parsing every string table to look
+  // for an id none holds (a batch run's status line asked for one).
+  const std::string* s = OwnMessageText(id) ? platform::FindRegisteredString(platform::UINT(id))
+                                            : platform::FindString(platform::UINT(id));
   return s ? s->c_str() : nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/message_texts.h"
 #include "platform/menu.h"
 #include "platform/resource_registry.h"
 #include "platform/window_types.h"
@@ -225,6 +226,33 @@ TEST(ProgramResources, NoIdStandsInTwoTexts) {
   }
   ClearResources();
   LoadProgramResources();
+}
+
+// The program's own message texts are answered without parsing a string
+// table for them, which holds true only while no resource text words one
+// of their ids otherwise: a message would read differently before and
+// after its text was parsed.
+TEST(ProgramResources, OwnMessageTextsParseNoStringTable) {
+  for (const char* text : ProgramResourceTexts()) {
+    ClearResources();
+    LoadResourceText(text, kStringResource);
+    for (UINT id = 0; id < 70000; ++id) {
+      const std::string* s = FindString(id);
+      const char* own = OwnMessageText(int(id));
+      if (s && own) {
+        EXPECT_EQ(*s, own) << "string " << id;
+      }
+    }
+  }
+  ClearResources();
+  LoadProgramResources();
+  // "Running Transient Analysis." is the program's own: no string table is
+  // parsed for it, so the run view's string 17176 is not there yet.
+  EXPECT_STREQ(LoadStringText(13986), "Running Transient Analysis.");
+  EXPECT_STREQ(LoadStringText(kProductNameId), "Kirvane");
+  EXPECT_EQ(FindRegisteredString(17176), nullptr);
+  ASSERT_NE(FindString(17176), nullptr);
+  EXPECT_EQ(FindRegisteredString(17176), FindString(17176));
 }
 
 // Every text, the dialog templates too (the program parses those only when
