@@ -73,8 +73,9 @@ std::string ProgramFilePath(const std::string& name) {
 
 std::string ShippedLibraryPath(const std::string& name) {
   if (!Libraries().programFolder.empty()) return ProgramFilePath(name);
-  std::string direct = platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), name));
-  if (platform::FileExists(direct) == 0) return direct;
+  // A missing name costs a search of its folder: it is looked for once.
+  const std::string direct = platform::JoinPath(platform::ProgramFolder(), name);
+  if (platform::FileExists(direct) == 0) return platform::ResolvePathCase(direct);
   return platform::ResolvePathCase(platform::JoinPath(platform::ProgramFolder(), "lib/" + name));
 }
 

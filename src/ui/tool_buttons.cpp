@@ -250,30 +250,34 @@ int FindToolButtonRow(unsigned command) {
 
 namespace {
 
-std::string UpperAscii(const char* text) {
-  std::string s = text;
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
+// Tags compared with their letters in capitals, in the order of strcmp.
+int CompareTags(const char* a, const char* b) {
+  auto upper = [](char c) { return int(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c)); };
+  for (;; ++a, ++b) {
+    const int x = upper(*a), y = upper(*b);
+    if (x != y || x == 0) return x - y;
+  }
 }
 
 }  // namespace
 
 int FindToolButtonTag(const char* tag) {
-  // The rows by their tag in capitals, sorted: the settings file and the
-  // bars' defaults name every button of every bar by its tag.
-  static const std::vector<std::pair<std::string, int>> index = [] {
-    std::vector<std::pair<std::string, int>> rows;
-    const auto& table = ToolButtonTable();
-    for (size_t i = 0; i < table.size(); ++i) rows.emplace_back(UpperAscii(table[i].tag), int(i));
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The rows sorted by their tags in any case: the settings file and the
+  // bars' defaults name every button of every bar by its tag. The index
+  // holds row numbers alone, so that making it and looking a tag up copy no
+  // text.
+  const auto& table = ToolButtonTable();
+  static const std::vector<int> index = [&] {
+    std::vector<int> rows(table.size());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = int(i);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](int a, int b) { return CompareTags(table[size_t(a)].tag, table[size_t(b)].tag) < 0; });
     return rows;
   }();
   if (!tag) return -1;
-  const std::string key = UpperAscii(tag);
-  auto it = std::lower_bound(index.begin(), index.end(), key,
-                             [](const std::pair<std::string, int>& a, const std::string& k) { return a.first < k; });
-  return it != index.end() && it->first == key ? it->second : -1;
+  auto it = std::lower_bound(index.begin(), index.end(), tag,
+                             [&](int row, const char* key) { return CompareTags(table[size_t(row)].tag, key) < 0; });
+  return it != index.end() && CompareTags(table[size_t(*it)].tag, tag) == 0 ? *it : -1;
 }
 
 const char* ToolGroupName(int group) { return group >= 0 && group < kToolGroups ? kGroupNames[group] : ""; }
