@@ -152,7 +152,7 @@ uint32_t SelectTransitionDelay(int presentState, int newLevel, int strengthLow, 
 }
 
 uint32_t ScheduleWithDelays(uint32_t tick, int sl, int sh, int node, int prim, DigitalState state,
-                            const std::function<uint32_t(int from, int to, int index)>& delay, int* error) {
+                            DelayChooser delay, int* error) {
   DigitalNetlist& D = gDigital;
   int select = D.primDelaySelect[size_t(prim)];
   const int level = LevelOf(state);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -329,11 +330,29 @@ uint32_t ScheduleGateOutput(uint32_t tick, int strengthLow, int strengthHigh, in
                             DigitalState state, const uint32_t* timing, int* error);
 uint32_t SelectTransitionDelay(int presentState, int newLevel, int strengthLow, int strengthHigh, int delayIndex,
                                const uint32_t* timing);
-// Worst-case and plain scheduling with a delay chooser: `delay(from, to,
-// index)` gives the ticks of a transition; used by gates, flip-flops and
-// PINDLY outputs alike.
+// The delay chooser of a scheduled output: `delay(from, to, index)` gives
+// the ticks of a transition. It refers to the caller's lambda, which
+// outlives the call, and copies nothing: a std::function of the same
+// lambda allocated for every event a clock edge schedules.
+class DelayChooser {
+ public:
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, DelayChooser>)
+  DelayChooser(const F& f)  // NOLINT(google-explicit-constructor): lambdas pass as they are
+      : object_(&f), call_([](const void* o, int from, int to, int index) -> uint32_t {
+          return (*static_cast<const F*>(o))(from, to, index);
+        }) {}
+  uint32_t operator()(int from, int to, int index) const { return call_(object_, from, to, index); }
+
+ private:
+  const void* object_;
+  uint32_t (*call_)(const void*, int, int, int);
+};
+
+// Worst-case and plain scheduling with a delay chooser; used by gates,
+// flip-flops and PINDLY outputs alike.
 uint32_t ScheduleWithDelays(uint32_t tick, int strengthLow, int strengthHigh, int node, int prim, DigitalState state,
-                            const std::function<uint32_t(int from, int to, int index)>& delay, int* error);
+                            DelayChooser delay, int* error);
 
 enum FlipFlopFamily : int {
   kFamilyOperatingPoint = 1, kFamilyPreset = 2, kFamilyClear = 3, kFamilyClock = 4, kFamilyData = 5,
