@@ -274,15 +274,15 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
       const double dvgd = vgd - (m.vgs - m.vds);
       double idtot;
       if (m.mode >= 0.0) {
-        idtot = m.cd + b.csub - m.cbd;
-        cdhat = idtot - m.gbd * dvbd + (m.gmbs + b.gbbs) * dvbs + (m.gm + b.gbgs) * dvgs +
-                (m.gds + b.gbds) * dvds;
+        idtot = m.cd + e.csub - m.cbd;
+        cdhat = idtot - m.gbd * dvbd + (m.gmbs + e.gbbs) * dvbs + (m.gm + e.gbgs) * dvgs +
+                (m.gds + e.gbds) * dvds;
       } else {
         idtot = m.cd - m.cbd;
         cdhat = idtot - (m.gbd - m.gmbs) * dvbd + m.gm * dvgd - m.gds * dvds;
       }
-      const double ibtot = m.cbs + m.cbd - b.csub;
-      cbhat = ibtot + m.gbd * dvbd + (m.gbs - b.gbbs) * dvbs - b.gbgs * dvgs - b.gbds * dvds;
+      const double ibtot = m.cbs + m.cbd - e.csub;
+      cbhat = ibtot + m.gbd * dvbd + (m.gbs - e.gbbs) * dvbs - e.gbgs * dvgs - e.gbds * dvds;
       if (mode != IterMode::Predict) {
         bypassed = BypassHolds(m, vbs, vbd, vgs, vds, cdhat, idtot, cbhat, ibtot, E.RelTolMilli,
                                o.VNTOL, o.ABSTOL);
@@ -387,9 +387,6 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
         if (e.mode > 0.0) qdrn -= qgdo;
         else qdrn = -(qgate + qbulk + (qdrn - qgso));
       }
-      b.qgate = qgate, b.qbulk = qbulk, b.qdrn = qdrn;
-      b.cggb = e.cggb, b.cgdb = e.cgdb, b.cgsb = e.cgsb, b.cbgb = e.cbgb, b.cbdb = e.cbdb;
-      b.cbsb = e.cbsb, b.cdgb = e.cdgb, b.cddb = e.cddb, b.cdsb = e.cdsb;
       q[s + StateQg] = qgate;
       q[s + StateQd] = qdrn - qbd;
       q[s + StateQb] = qbulk + qbd + qbs;

@@ -50,14 +50,11 @@ struct Bsim3SizeParams {
   bool operator==(const Bsim3SizeParams&) const = default;
 };
 
-// The values an instance's loads leave: what the AC load, the noise sources
-// and the numeric output read.
+// The values an instance's loads leave beside the last evaluation (the
+// record's `last`): what the AC load, the noise sources and a bypassed load
+// read.
 struct Bsim3LoadValues {
-  // Written by the load.
-  double thetavth = 0, ueff = 0, rds = 0, csub = 0, gbbs = 0, gbgs = 0, gbds = 0, qinv = 0,
-         qgate = 0, qbulk = 0, qdrn = 0, qbs = 0, qbd = 0;
-  double cggb = 0, cbgb = 0, cbsb = 0, cgdb = 0, cgsb = 0, cbdb = 0, cdgb = 0, cddb = 0,
-         cdsb = 0;
+  double ueff = 0, rds = 0, qbs = 0, qbd = 0;  // qbs, qbd: the junction charges
   double cqgb = 0, cqdb = 0, cqsb = 0, cqbb = 0, gtg = 0, gtd = 0, gts = 0, gtb = 0, gtau = 0;
   double qdef = 0;  // the channel-charge variable of the last load
   // Values of the last evaluation the noise sources read.
@@ -84,7 +81,7 @@ struct Bsim3Eval : bsim::Capacitances {
 // takes them as they are (bsim3_eval.cpp). The temperature update, which
 // changes the values they come from, clears `valid`.
 struct Bsim3BodyTerms {
-  static constexpr int kCount = 13;
+  static constexpr int kCount = 12;
   bool valid[2] = {};
   int recent = 0;  // the set the last evaluation used
   double vbs[2] = {};

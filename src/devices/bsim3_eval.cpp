@@ -115,7 +115,7 @@ template <class S> inline Dual<S> Rational(const Dual<S>& x, double p, double q,
 // evaluation's Vbs, which is the device's vbd in reverse).
 template <class D>
 struct BodyBias {
-  D Vbseff, Phis, sqrtPhis, Theta0, thetavth;
+  D Vbseff, Phis, sqrtPhis, Theta0;
   D VthBody;   // the threshold without the DIBL shift
   D etaTheta;  // the DIBL shift over Vds
   D nTmp2, cdscPart;  // of the subthreshold swing
@@ -125,7 +125,7 @@ struct BodyBias {
 template <class D>
 constexpr D BodyBias<D>::* kBodyTerms[] = {
     &BodyBias<D>::Vbseff,   &BodyBias<D>::Phis,      &BodyBias<D>::sqrtPhis,
-    &BodyBias<D>::Theta0,   &BodyBias<D>::thetavth,  &BodyBias<D>::VthBody,
+    &BodyBias<D>::Theta0,   &BodyBias<D>::VthBody,
     &BodyBias<D>::etaTheta, &BodyBias<D>::nTmp2,     &BodyBias<D>::cdscPart,
     &BodyBias<D>::abulk0Unbounded, &BodyBias<D>::abulk0, &BodyBias<D>::abulkT1T8,
     &BodyBias<D>::ketaFactor};
@@ -206,7 +206,7 @@ void BodyBiasAt(const Bsim3Record& m, const D& Vbs, BodyBias<D>& r) {
     r.ketaFactor = t2k.v >= -0.9 ? 1.0 / (1.0 + t2k) : (17.0 + 20.0 * t2k) / (0.8 + t2k);
     r.abulk0 = Abulk0 * r.ketaFactor;
   }
-  r.Vbseff = Vbseff, r.Phis = Phis, r.sqrtPhis = sqrtPhis, r.Theta0 = Theta0, r.thetavth = thetavth;
+  r.Vbseff = Vbseff, r.Phis = Phis, r.sqrtPhis = sqrtPhis, r.Theta0 = Theta0;
 }
 
 // The body terms at `vbs`: those a recent evaluation at the same body bias
@@ -286,7 +286,6 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
   const D& sqrtPhis = body.sqrtPhis;
   const D& Theta0 = body.Theta0;
   const double leff = b.leff, wd = b.weff / M;
-  out.thetavth = body.thetavth.v;
   const D DIBLSft = body.etaTheta * Vds;
   const D Vth = body.VthBody - DIBLSft;
   e.von = Vth.v;
@@ -456,7 +455,6 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
     const D isub = t1 * Idsa;
     e.csub = isub.v, e.gbgs = isub.g(), e.gbds = isub.d(), e.gbbs = isub.b();
   }
-  out.csub = e.csub, out.gbgs = e.gbgs, out.gbds = e.gbds, out.gbbs = e.gbbs;
 
   if (!charges) return;
 
@@ -648,7 +646,6 @@ void Evaluate(Bsim3Record& m, double vbs, double vgs, double vds, bool charges, 
   e.cggb = qgate.g(), e.cgdb = qgate.d(), e.cgsb = -(qgate.g() + qgate.d() + qgate.b());
   e.cbgb = qbulk.g(), e.cbdb = qbulk.d(), e.cbsb = -(qbulk.g() + qbulk.d() + qbulk.b());
   e.cdgb = qdrn.g(), e.cddb = qdrn.d(), e.cdsb = -(qdrn.g() + qdrn.d() + qdrn.b());
-  out.qinv = e.qinv;
 }
 
 

@@ -58,7 +58,7 @@ Bsim3Noise Bsim3NoiseDensities(const Bsim3Record& m, double f, double T) {
   if (noiMod == 1 || noiMod == 3) {
     n.channelThermal = fourKT * (2.0 / 3.0) * std::fabs(m.gm + m.gds + m.gmbs);
   } else if (noiMod == 2 || noiMod == 4) {
-    const double uq = std::fabs(l.ueff) * std::fabs(l.qinv);
+    const double uq = std::fabs(l.ueff) * std::fabs(m.last.qinv);
     n.channelThermal = fourKT * uq / (b.leff * b.leff + uq * l.rds);
   }
   const double cox = v[Bsim3Cox];
