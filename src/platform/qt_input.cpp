@@ -191,15 +191,17 @@ bool InjectedPointer(QPoint& global) {
 }
 
 bool ActivateAndWait(QWidget* widget, int ms) {
-  QWidget* top = widget->window();
+  // The events handled while waiting may close the window and delete it.
+  QPointer<QWidget> top = widget->window();
   if (top->isActiveWindow()) return true;
   top->activateWindow();
   QDeadlineTimer deadline(ms);
-  while (!top->isActiveWindow() && !deadline.hasExpired()) {
+  while (top && top->isVisible() && !top->isActiveWindow() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!top) break;
     if (QWindow* w = top->windowHandle(); w && w->isExposed() && !top->isActiveWindow()) top->activateWindow();
   }
-  return top->isActiveWindow();
+  return top && top->isActiveWindow();
 }
 
 }  // namespace kv::platform::qt
