@@ -3,7 +3,7 @@
 // Each test starts where a fresh process would: what the last test's program
 // left pending (messages to its windows, widgets let go) is gone first, and
 // what a test's start-up read (the settings file's folder lists and path)
-// is forgotten.
+// or chose (a printer) is forgotten.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "app/settings_file.h"
 #include "core/file_paths.h"
+#include "ui/printing.h"
 #include "platform/native_backend.h"
 #include "platform/win_app.h"
 #include "platform/wnd.h"
@@ -35,6 +36,8 @@ class NativeEnvironment : public ::testing::Environment {
       // folder lists and settings path are empty, as in a new process.
       for (int kind : {kv::kDirData, kv::kDirLibrary, kv::kDirPicture}) kv::SetDirectory(kind, "");
       kv::GetSettingsState() = kv::SettingsState();
+      // Nor has it a printer chosen in an earlier test's print dialog.
+      kv::GetPrinterSettings() = kv::PrinterSettings();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
       kv::platform::DiscardPostedMessages();

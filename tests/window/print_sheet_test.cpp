@@ -54,13 +54,7 @@ std::string Circuit() {
          "Parameter Type=Component\r\nName=V1\r\nParam=Value\r\nFrom=1,2,3\r\n\r\n";
 }
 
-class PrintSheet : public SchematicPlot {
- protected:
-  void TearDown() override {
-    GetPrinterSettings().Reset();
-    SchematicPlot::TearDown();
-  }
-};
+class PrintSheet : public SchematicPlot {};
 
 TEST_F(PrintSheet, SchematicPageAndHistogramShareTheSheet) {
   if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";

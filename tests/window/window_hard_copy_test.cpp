@@ -22,13 +22,7 @@
 namespace kv::test {
 namespace {
 
-class WindowHardCopy : public AppFixture {
- protected:
-  void TearDown() override {
-    GetPrinterSettings().Reset();
-    AppFixture::TearDown();
-  }
-};
+class WindowHardCopy : public AppFixture {};
 
 TEST_F(WindowHardCopy, TheWindowFillsThePageCentredInItsShape) {
   if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
