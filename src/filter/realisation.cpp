@@ -696,7 +696,6 @@ int FilterBuild::Run(int stageCount, int order) {
   StageTemplate current;
   std::string currentName;
   int dx = 0, dy = t_.baseHeight;
-  GridBox placedBox;
   GridPoint firstInput;
   bool previousSpecial = false;
   int previousFamily = -1;

@@ -64,7 +64,7 @@ void CloseEveryMenu() {
 class MenuGrid : public QWidget {
  public:
   MenuGrid(QMenu* host, CMenu* menu, CWnd* owner, UINT* chosen, std::function<void(QMenu*, CMenu*)> buildSubmenu)
-      : QWidget(host), host_(host), menu_(menu), owner_(owner), chosen_(chosen), buildSubmenu_(std::move(buildSubmenu)) {
+      : QWidget(host), menu_(menu), owner_(owner), chosen_(chosen), buildSubmenu_(std::move(buildSubmenu)) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setFont(host->font());
@@ -367,7 +367,6 @@ class MenuGrid : public QWidget {
         }
   }
 
-  QMenu* host_;
   CMenu* menu_;
   CWnd* owner_;
   UINT* chosen_;

@@ -516,7 +516,7 @@ class CSensitivityDlg : public CDialog2 {
     text->MDIActivate();
   }
 
-  void OnClose() {
+  void OnClose() override {
     SaveOutputs();
     EndDialogSavePos(IDCANCEL);
     if (!dynamic_cast<CCirDraw*>(view_)) {

@@ -89,7 +89,7 @@ class CTransferFunctionDlg : public CDialog2 {
 
  private:
   // A SPICE text keeps its .TF statement in step with the dialog.
-  void OnClose() {
+  void OnClose() override {
     EndDialog(IDCANCEL);
     if (dynamic_cast<CCirDraw*>(view_)) return;
     const TransferFunctionSettings& s = SettingsOf(view_);

@@ -49,7 +49,7 @@ class BoxGeometry : public test::LibraryFixture {
 
 TEST_F(BoxGeometry, StepBothTwiceMakesAThreeByThreeBlock) {
   Fill();
-  CRect box(0, 0, 10, 10);
+  CRect box{0, 0, 10, 10};
   BoxSettings settings{kBoxBoth, 2, 1, kCmdStepBox};
   ASSERT_EQ(StepBox(doc, 0, settings, box), 0);
   std::multiset<Record> expected;
@@ -93,7 +93,7 @@ TEST_F(BoxGeometry, CopiedFlagsAreNumberedOn) {
     text("OUT3", 3, 3, true, true);
     text("OUT4", 50, 50, true, false);
     text("net", 5, 5, false, true);
-    CRect box(0, 0, 10, 10);
+    CRect box{0, 0, 10, 10};
     BoxSettings settings{kBoxHorizontal, 2, 1, kCmdStepBox};
     ASSERT_EQ(StepBox(doc, 0, settings, box), 0);
     std::vector<std::string> got;
@@ -116,7 +116,7 @@ TEST_F(BoxGeometry, StepOneWayAndWithoutText) {
     doc.items.clear();
     doc.gridTexts.clear();
     Fill();
-    CRect box(0, 0, 10, 10);
+    CRect box{0, 0, 10, 10};
     BoxSettings settings{c.direction, 2, 0, kCmdStepBox};
     ASSERT_EQ(StepBox(doc, 0, settings, box), 0);
     std::set<std::pair<int, int>> parts;
@@ -143,7 +143,7 @@ TEST_F(BoxGeometry, MirrorReflectsAboutTheBoxEdge) {
     doc.items.clear();
     doc.gridTexts.clear();
     Fill();
-    CRect box(0, 0, 10, 10);
+    CRect box{0, 0, 10, 10};
     BoxSettings settings{c.direction, 0, 0, kCmdMirrorBox};
     ASSERT_EQ(MirrorBox(doc, 0, settings, box), 0);
     std::multiset<Record> records = Records();
@@ -156,7 +156,7 @@ TEST_F(BoxGeometry, MirrorReflectsAboutTheBoxEdge) {
 TEST_F(BoxGeometry, RotateFourTimesAndFlipTwiceRestore) {
   Fill();
   const std::multiset<Record> original = Records();
-  CRect box(0, 0, 10, 10);
+  CRect box{0, 0, 10, 10};
   RotateBox(doc, 0, box);
   // A quarter turn about (5, 5): x' = y, y' = 10 - x; the part turns 0 -> 3.
   std::multiset<Record> turned = Records();
@@ -191,7 +191,7 @@ TEST_F(BoxGeometry, RectangleSelectionRules) {
       {"resistor with both pins outside", false, 15, 3, 0, 0, false},
       {"resistor with a pin inside", false, 8, 3, 0, 0, true},
   };
-  const CRect box(4, 2, 14, 8);
+  const CRect box{4, 2, 14, 8};
   for (const auto& c : kCases) {
     doc.items.clear();
     SchematicItem* it;

@@ -20,7 +20,7 @@ namespace {
 
 TEST(PastePoint, PastesGoOnToTheRightThenStartANewRow) {
   // A block 10 wide and 6 high in a view from (5, 3) 40 wide and 20 high.
-  const CRect block(0, 0, 10, 6);
+  const CRect block{0, 0, 10, 6};
   const struct {
     CPoint from, to;
   } kCases[] = {

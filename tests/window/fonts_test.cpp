@@ -75,8 +75,8 @@ TEST_F(Fonts, CharacterWidths) {
   dc.SelectObject(&sans);
   int w[256] = {};
   ASSERT_TRUE(dc.GetCharWidth('A', 'z', w + 'A'));
-  EXPECT_GT(w['W'], w['i']);
-  EXPECT_GT(w['i'], 0);
+  EXPECT_GT(w[int('W')], w[int('i')]);
+  EXPECT_GT(w[int('i')], 0);
 
   CFont mono(LogFont{.height = -16, .faceName = "Courier New"});
   dc.SelectObject(&mono);

@@ -21,7 +21,7 @@ class SmallDialogs : public test::AppFixture {
  protected:
   // Runs the next modal dialog through `user`, shown on screen.
   void OnDialog(std::function<void(CDialog&)> user) {
-    SetModalRunner([this, user](CDialog& d) {
+    SetModalRunner([user](CDialog& d) {
       d.ShowWindow(SW_SHOW);
       PumpPendingMessages();
       user(d);
