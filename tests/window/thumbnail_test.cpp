@@ -49,14 +49,16 @@ TEST_F(Thumbnail, RectangleShowsAndSetsThePlotsRanges) {
   CThumbnailView& v = t->thumbnail;
   v.UpdateWindow();
   ASSERT_EQ(v.curves.size(), 1u);
-  const PlotCurve& copy = *v.curves[0];
+  // The thumbnail makes its copies anew at every paint: each check reads the
+  // copy it holds then.
+  auto copy = [&v]() -> const PlotCurve& { return *v.curves.at(0); };
   // The copy spans the whole sine (0..2 ms) with its margin.
-  EXPECT_LT(copy.low[0], 0.0);
-  EXPECT_GT(copy.high[0], 2e-3);
+  EXPECT_LT(copy().low[0], 0.0);
+  EXPECT_GT(copy().high[0], 2e-3);
   CPoint first, second;
   ASSERT_TRUE(t->GetRangeRect(&first, &second));
-  EXPECT_EQ(first.x, copy.ValueToPixel(0, x0));
-  EXPECT_EQ(second.y, copy.ValueToPixel(1, y1));
+  EXPECT_EQ(first.x, copy().ValueToPixel(0, x0));
+  EXPECT_EQ(second.y, copy().ValueToPixel(1, y1));
   // The rectangle's pixels: on its left edge half way up.
   const int n = test::CountColour(v.BackingImage(), {first.x - 1, (first.y + second.y) / 2 - 2, first.x + 2,
                                                      (first.y + second.y) / 2 + 3},
@@ -64,19 +66,19 @@ TEST_F(Thumbnail, RectangleShowsAndSetsThePlotsRanges) {
   EXPECT_GT(n, 0);
   // The sine's curve is drawn in the thumbnail too, at its crest.
   EXPECT_GT(test::CountColour(v.BackingImage(),
-                              {copy.ValueToPixel(0, 0.25e-3) - 1, copy.ValueToPixel(1, 2.0) - 1,
-                               copy.ValueToPixel(0, 0.25e-3) + 2, copy.ValueToPixel(1, 2.0) + 2},
+                              {copy().ValueToPixel(0, 0.25e-3) - 1, copy().ValueToPixel(1, 2.0) - 1,
+                               copy().ValueToPixel(0, 0.25e-3) + 2, copy().ValueToPixel(1, 2.0) + 2},
                               Rgb(view->CurveColor(c))),
             0);
 
   // A new rectangle drawn in the thumbnail: the plot shows what it covers.
-  const CPoint a{copy.ValueToPixel(0, 1.2e-3), copy.ValueToPixel(1, 1.5)},
-      b{copy.ValueToPixel(0, 1.6e-3), copy.ValueToPixel(1, -0.5)};
+  const CPoint a{copy().ValueToPixel(0, 1.2e-3), copy().ValueToPixel(1, 1.5)},
+      b{copy().ValueToPixel(0, 1.6e-3), copy().ValueToPixel(1, -0.5)};
   Drag(v, a, b, MouseButton::Left);
-  EXPECT_DOUBLE_EQ(c.low[0], copy.PixelToValue(0, a.x));
-  EXPECT_DOUBLE_EQ(c.high[0], copy.PixelToValue(0, b.x));
-  EXPECT_DOUBLE_EQ(c.low[1], copy.PixelToValue(1, b.y));
-  EXPECT_DOUBLE_EQ(c.high[1], copy.PixelToValue(1, a.y));
+  EXPECT_DOUBLE_EQ(c.low[0], copy().PixelToValue(0, a.x));
+  EXPECT_DOUBLE_EQ(c.high[0], copy().PixelToValue(0, b.x));
+  EXPECT_DOUBLE_EQ(c.low[1], copy().PixelToValue(1, b.y));
+  EXPECT_DOUBLE_EQ(c.high[1], copy().PixelToValue(1, a.y));
   // Dragged with the right button by 20 pixels across: the spans stay.
   const double spanX = c.high[0] - c.low[0], spanY = c.high[1] - c.low[1];
   ASSERT_TRUE(t->GetRangeRect(&first, &second));
@@ -84,7 +86,7 @@ TEST_F(Thumbnail, RectangleShowsAndSetsThePlotsRanges) {
        MouseButton::Right);
   EXPECT_NEAR(c.high[0] - c.low[0], spanX, spanX * 1e-9);
   EXPECT_NEAR(c.high[1] - c.low[1], spanY, std::fabs(spanY) * 1e-9);
-  EXPECT_DOUBLE_EQ(c.low[0], copy.PixelToValue(0, first.x + 20));
+  EXPECT_DOUBLE_EQ(c.low[0], copy().PixelToValue(0, first.x + 20));
 
   // Closed, then opened again where it stood.
   t->MoveWindow(CRect{40, 50, 300, 250}, true);
