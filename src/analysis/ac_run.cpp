@@ -756,7 +756,10 @@ int RunACAnalysis(AnalysisRunHost& host) {
         }
       }
       host.EndOfRun();
-      if (code == 0) host.WriteNumericRow(sweep.method == kSweepAuto ? stored : sweep.points);
+      // A sweep that ended early (a failure, Esc) keeps the frequencies it
+      // stored: its table has a row for each of them.
+      const bool complete = code == 0 && !stop && sweep.method != kSweepAuto;
+      if (code == 0 || stored > 0) host.WriteNumericRow(complete ? sweep.points : stored);
       if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;
       code = host.BeginRun();
     }

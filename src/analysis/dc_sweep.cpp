@@ -698,8 +698,10 @@ int RunDCSweep(AnalysisRunHost& host) {
         if (code == 0 && !stop && stored == 0 && failedPoints)
           code = lastFailure;
         host.EndOfRun();
-        if (code == 0 || code == kMsgNoConvergence) host.WriteNumericOutput(false);
-        if (code == 0) host.WriteNumericRow(stored);
+        // A sweep that ended early (a failure, Esc) keeps the points it
+        // stored: its table has a row for each of them.
+        if (code == 0 || code == kMsgNoConvergence || stored > 0) host.WriteNumericOutput(false);
+        if (code == 0 || stored > 0) host.WriteNumericRow(stored);
         if (code || stop) break;
       }
       if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;

@@ -349,7 +349,7 @@ int TransientPhase(AnalysisRunHost& host) {
     while (L.head && L.head->time < E.SimTime - T.tMin - T.minStep) PopTimePoint();
     AnimatePause(false);
     // Esc in the pause stops the run at the point it showed.
-    if (IsAnalysisAborted()) return 0;
+    if (IsAnalysisAborted()) return kMsgStopped;
     AdjustStepToNextTimePoint();
 
     for (;;) {  // the tries of one point
@@ -372,10 +372,8 @@ int TransientPhase(AnalysisRunHost& host) {
       gRunValues.digitalTick = S.currentTick;
       const int rc = SolveOperatingPoint(nullptr, limit, gSimOptions.GMIN);
       gRunValues.digitalTimePointState = 0;
-      if (rc == kMsgStopped) return 0;
       if (rc) {
-        if (CheckMathFaults()) T.fpRetryAllowed = true;
-        T.endedBy = rc;
+        if (rc != kMsgStopped && CheckMathFaults()) T.fpRetryAllowed = true;
         return rc;
       }
       S.iterationCount += E.OpIterations;
@@ -441,7 +439,6 @@ int TransientPhase(AnalysisRunHost& host) {
           AdjustOptionsForRetry();
           return kMsgTimeStepTooSmall;
         }
-        T.endedBy = kMsgTimeStepTooSmall;
         return ReportEngineFailure(kMsgTimeStepTooSmall);
       }
     }
@@ -615,6 +612,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
       while (!transientDone) {  // restart point
         // A restart drops what the abandoned attempt stored.
         if (pointsStored) host.RestartRun();
+        pointsStored = false;
         T.maxStep = userMaxStep;
         const bool reactive = !DeviceListTable[CapacitorList].empty() || !DeviceListTable[InductorList].empty();
         if (!reactive && T.maxStep >= T.printStep) T.maxStep = T.printStep;
@@ -694,7 +692,6 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         UseMatrixSlot(E.RunSlot);
         ShowRunningAnalysisStatus(kAnalysisTransient);
         T.fpRetryAllowed = false;
-        T.endedBy = 0;
         gRunValues.lastAcceptedTime = T.tMin;
         pointsStored = true;
         code = TransientTimeStepLoop(host);
@@ -716,16 +713,11 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
       }
       host.EndOfRun();
       rc.lastKey = rc.lastKey == kKeyEsc ? kKeyEsc : 0;
-      if (!code) {
-        host.WriteNumericRow(T.pointCount);
-      } else if (pointsStored && code != kMsgStopped) {
-        // A run that ended early keeps what it computed: the table up to
-        // its last accepted point, and after it what ended the run.
-        T.endTime = gRunValues.lastAcceptedTime;
-        host.WriteNumericRow(T.pointCount);
-        if (gRunValues.numericOutput && T.endedBy)
-          gRunValues.numericOutput(std::string("\n") + MessageTextWithoutSeverity(LoadStringText(T.endedBy)) + "\n");
-      }
+      // A run that ended early (a failure, Esc) keeps what it computed: the
+      // table up to its last accepted point. What ended it follows the
+      // tables when the run finishes.
+      if (code && pointsStored) T.endTime = gRunValues.lastAcceptedTime;
+      if (!code || pointsStored) host.WriteNumericRow(T.pointCount);
       if (host.RunCounter() >= host.RunsPerCase() || stop) break;
       code = host.BeginRun();
     }

@@ -26,9 +26,8 @@ struct TransientRunState {
   bool itl4Raised = false;
   bool fpRetryAllowed = false;
   // The time the run's table reaches: TMAX, or the last accepted point of a
-  // run that ended early; and the message id that ended it (0 for none).
+  // run that ended early.
   double endTime = 0.0;
-  int endedBy = 0;
 };
 TransientRunState& GetTransientRun();
 

@@ -151,9 +151,6 @@ std::string LogName(const std::string& path) {
 // "'%s' is this batch's list or log, not a circuit."
 constexpr int kMsgListNotCircuit = 19903;
 
-// The drivers' code of a run stopped by Esc.
-constexpr int kRunStoppedCode = 15056;
-
 // Closes a document window without the save question: a batch never
 // writes a user's circuit.
 void CloseDocumentWindow(CMDIFrame* frame) {
@@ -206,7 +203,8 @@ bool RunOneAnalysis(CCTDraw* doc, const std::string& path, int analysis, const B
   bool printed = true;
   if (view && (line.printPlot || GetAppState().printPlots) && GetUiState().analysis.currentAnalysis != -1)
     printed = PrintInBatch(path, std::string("_") + kLetters[analysis], [view] { return PrintAnalysisWindows(*view); });
-  const char* status = code == 0 ? "OK" : code == kRunStoppedCode ? "Stopped" : "Failed";
+  // A run stopped by Esc did not complete either: its note is in the log.
+  const char* status = code == 0 ? "OK" : "Failed";
   char text[512];
   FormatC(text, sizeof text, "%-19s/%c%7u%12lu%11lu%11lu%11.3f %s\n", LogName(path).c_str(), kLetters[analysis],
           nodes, counted.totalIterations, counted.rejectedSolutions, counted.totalSolutions, seconds, status);

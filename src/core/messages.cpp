@@ -187,6 +187,7 @@ int DeliverMessage(MessageRecord& r) {
 
   int result = 0;
   if (h.logToSensitivityFile) h.logToSensitivityFile(r.caption, r.text);
+  if (h.keepRunError && (r.style & 0xF0) == kStyleErrorIcon) h.keepRunError(r.text);
   if (h.logSanityText) {
     h.logSanityText(r.text);
   } else if (platform::IsBatchLogOpen()) {

@@ -102,6 +102,9 @@ struct MessageHooks {
   void (*logSanityText)(const char* text) = nullptr;
   // The sensitivity output file, while it is open.
   void (*logToSensitivityFile)(const char* caption, const char* text) = nullptr;
+  // While a run writes its numeric output: each error message of the run,
+  // which the output takes after its value tables.
+  void (*keepRunError)(const char* text) = nullptr;
   // Full path of "help.kv7" (the program folder); null: no message help.
   const char* (*messageHelpPath)() = nullptr;
 };

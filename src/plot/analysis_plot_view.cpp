@@ -521,6 +521,7 @@ int CG2DDraw::PrepareRun(int analysis) {
   if (circuit_ && !rc.batchMode && !rc.dynamicDc && windowKind != kKindModelPlot && CompileBreakpoints(*this))
     return kMsgReported;
   if (!rc.dynamicDc && !OpenNumericOutputFile()) return kMsgReported;
+  if (numericOutput_) KeepRunErrors();
   return 0;
 }
 
@@ -941,18 +942,28 @@ int CG2DDraw::StorePoint(int stepCount) {
     case kAnalysisAc: x = gRunValues.acFrequency; break;
     default: x = gRunValues.dcSweepValue; break;
   }
-  for (auto& c : curves) {
-    double v[2][2] = {};
+  // Every curve is evaluated before any stores the point: a point that
+  // cannot be evaluated is stored by none, and the curves of a run that
+  // ends there end together at its last point.
+  pointValues_.resize(curves.size());
+  for (size_t i = 0; i < curves.size(); ++i) {
+    PlotCurve* c = curves[i].get();
+    double (&v)[2][2] = pointValues_[i].v;
+    v[0][0] = v[0][1] = v[1][0] = v[1][1] = 0.0;
     if (c->imports)
       for (int axis = 0; axis < 2; ++axis) c->imports->Interpolate(axis, x, axis == 1 && c->digital);
     // A spectrum records its operands now and gets its samples after the run.
-    const bool spectrum = c->dsp != nullptr;
     for (int axis = 0; axis < 2; ++axis) {
       if (int e = c->expr[axis].Evaluate(v[axis], axis == 1 ? c->dsp.get() : nullptr)) {
         ReportMessage("PtE", static_cast<void*>(nullptr), axis == 0 ? c->xText.c_str() : c->yText.c_str(), e);
         return kMsgReported;
       }
     }
+  }
+  for (size_t i = 0; i < curves.size(); ++i) {
+    PlotCurve* c = curves[i].get();
+    double (&v)[2][2] = pointValues_[i].v;
+    const bool spectrum = c->dsp != nullptr;
     // A curve against F in a transient run (an FFT curve) stores its
     // points against time; one against T in an AC run against frequency.
     if ((currentAnalysis == kAnalysisTransient && c->marker[0] == 'F') ||
@@ -1184,6 +1195,8 @@ int CG2DDraw::FinishAnalysis(int code) {
     if (numericOutput_ && !rc.dynamicDc) WriteNumericHeader();
     ReportConvergenceFailures();
   }
+  // What ended the run follows what it computed.
+  WriteRunEndNotes(code);
   // The designer hears that the run is over (not in a batch run).
   if (DrawsLive() && windowKind != kKindModelPlot && !probe) MessageBeepIfEnabled();
   WriteModelWarnings();

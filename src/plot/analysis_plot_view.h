@@ -828,6 +828,11 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int CloseNumericOutputFile();
   // Drops an output that was not finished (the view goes mid-run).
   void DiscardNumericOutputFile();
+  // The error messages of a run are kept from its start on; when the run
+  // finishes they follow its value tables, and so does the note of a run
+  // stopped before its end (which a batch also logs).
+  void KeepRunErrors();
+  void WriteRunEndNotes(int code);
 
   NetlistCircuit* circuit_ = nullptr;
   std::string documentPath_;
@@ -838,6 +843,12 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   bool rebuiltMark_ = false;       // a run began on a rebuilt circuit
   bool rebuiltDuringRun_ = false;  // the circuit holds stepped values
   int updatedPoint_ = -1;  // the last point whose expression states advanced
+  // The values of every curve at the point being stored (X and Y, each
+  // real and imaginary part).
+  struct CurvePointValues {
+    double v[2][2];
+  };
+  std::vector<CurvePointValues> pointValues_;
   void StartRunPoints();
   TemperatureSweep temperatures_;
   std::unique_ptr<CTextStream> numericOutput_;

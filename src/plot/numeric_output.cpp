@@ -14,6 +14,7 @@
 #include "analysis/stepping.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
+#include "core/c_locale.h"
 #include "core/preferences.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
@@ -54,6 +55,7 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/parameter_limits.h"
 #include "platform/files.h"
+#include "platform/message_sink.h"
 #include "plot/analysis_plot_view.h"
 #include "ui/page_text.h"
 
@@ -191,6 +193,56 @@ void CG2DDraw::DiscardNumericOutputFile() {
   numericOutput_->Close();
   numericOutput_.reset();
   platform::RemoveFile(temporary);
+}
+
+namespace {
+
+// The code of a run stopped by the user; "Run stopped by the user at %g."
+// and, before any point was stored, "Run stopped by the user."
+constexpr int kMsgStopped = 15056, kMsgStoppedAt = 19905, kMsgStoppedBefore = 19906;
+
+std::vector<std::string>& RunErrors() {
+  static std::vector<std::string> errors;
+  return errors;
+}
+
+void KeepRunError(const char* text) { RunErrors().emplace_back(text ? text : ""); }
+
+}  // namespace
+
+void CG2DDraw::KeepRunErrors() {
+  RunErrors().clear();
+  GetMessageHooks().keepRunError = &KeepRunError;
+}
+
+void CG2DDraw::WriteRunEndNotes(int code) {
+  GetMessageHooks().keepRunError = nullptr;
+  std::vector<std::string> notes = std::move(RunErrors());
+  RunErrors().clear();
+  if (code == kMsgStopped) {
+    // Where the run stopped: its last accepted time, or the newest point's
+    // frequency or sweep value.
+    const PlotCurve* first = curves.empty() ? nullptr : curves.front().get();
+    const int run = runCount - 1;
+    const bool stored = first && run >= 0 && size_t(run) < first->runFirst.size() &&
+                        first->currentSample >= first->runFirst[size_t(run)];
+    char text[200];
+    if (stored) {
+      const double x = currentAnalysis == kAnalysisTransient ? gRunValues.lastAcceptedTime
+                                                             : GetSample(0, first->currentSample);
+      FormatC(text, sizeof text, MessageTextWithoutSeverity(LoadStringText(kMsgStoppedAt)), x);
+    } else {
+      FormatC(text, sizeof text, "%s", MessageTextWithoutSeverity(LoadStringText(kMsgStoppedBefore)));
+    }
+    notes.emplace_back(text);
+    // A stop is quiet in the window; a batch logs it beside its run.
+    if (platform::IsBatchLogOpen()) ReportMessage("dsF", static_cast<void*>(this), 'W', "%s", text);
+  }
+  if (!numericOutput_ || GetRunControl().dynamicDc || notes.empty()) return;
+  // A run that failed before writing anything still heads its output with
+  // the title and limits it ran with.
+  WriteNumericHeader();
+  for (const std::string& note : notes) numericOutput_->WriteText(("\n" + note + "\n").c_str());
 }
 
 void CG2DDraw::WriteCentred(const std::string& text) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -340,6 +341,69 @@ TEST_F(BatchRun, ToleranceThatCannotBeMetEndsTheRun) {
     } else {
       EXPECT_EQ(log.find("is no tolerance"), std::string::npos) << log;
     }
+  }
+}
+
+// Sweeps that fail part way keep what they computed: the table has a row
+// for each point solved before the failure, in order and on the circuit's
+// closed form, and the message that ended the sweep follows it, the last
+// thing in the file; the line is marked Failed and the batch ends with 2.
+TEST_F(BatchRun, SweepsThatFailPartWayKeepTheirPoints) {
+  // 1/(2 pi) Hz: the angular frequency of 1 rad/s, exactly.
+  const double f1 = 0.15915494309189535;
+  struct Case {
+    const char* name;
+    std::string deck;
+    const char* switches;
+    const char* output;
+    const char* header;
+    std::vector<double> xs;  // the rows' X: the points solved
+    std::function<double(double)> closedForm;
+    const char* node;        // the last line: the node the singular matrix names
+  };
+  const std::vector<Case> cases = {
+      // An ideal tank of 1 H and 0.25 F fed by a current source has no
+      // solution at its resonance, 2 rad/s, the sweep's seventh frequency
+      // (from 0.5 rad/s in steps of 0.25 rad/s): |V| = 1 / |wC - 1/(wL)|.
+      {"ac", "lc tank\nI1 0 x AC 1\nC1 x 0 0.25\nL1 x 0 1\n.ac lin 8 0.07957747154594767 0.3978873577297384\n"
+             ".print ac vm(x)\n.end\n",
+       "/A", "tank.ANO", "MAG(V(X))", {0.5 * f1, 0.75 * f1, f1, 1.25 * f1, 1.5 * f1, 1.75 * f1},
+       [f1](double f) {
+         const double w = f / f1;
+         return 1.0 / std::fabs(0.25 * w - 1.0 / w);
+       },
+       "Part:\tX"},
+      // A negative conductance -G across the lower resistor of a divider:
+      // V(A) = 1 / (2 - 1k G), no solution at G = 2 mS, the third value.
+      {"dc", "negative conductance\n.param g=0\nV1 in 0 1\nR1 in a 1k\nR2 a 0 1k\nG1 a 0 a 0 {-g}\n"
+             ".dc PARAM g 0 3m 1m\n.print dc v(a)\n.end\n",
+       "/D", "tank.DNO", "V(A)", {0.0, 1e-3}, [](double g) { return 1.0 / (2.0 - 1e3 * g); }, "Part:\tA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("tank.cir", c.deck);
+    Write("tank.lst", std::string("tank.cir ") + c.switches + "\n");
+    EXPECT_EQ(Run("tank.lst"), 2);
+    const std::string log = Log("tank.DOC");
+    EXPECT_NE(log.find("\tMatrix is singular.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("tank.cir           ") + c.switches), std::string::npos) << log;
+    EXPECT_NE(log.find(" Failed\n"), std::string::npos) << log;
+    const std::string output = ReadFile(folder_ / c.output);
+    const auto rows = Table(output, c.header);
+    ASSERT_EQ(rows.size(), c.xs.size()) << output;
+    // (Values are printed to three decimals.)
+    for (size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_EQ(rows[k].size(), 2u) << output;
+      EXPECT_NEAR(rows[k][0], c.xs[k], 6e-4) << k;
+      EXPECT_NEAR(rows[k][1], c.closedForm(c.xs[k]), 6e-4 + 1e-3 * std::fabs(c.closedForm(c.xs[k]))) << k;
+    }
+    // The message with the node it names, after the table, ends the file.
+    const size_t message = output.rfind("\nMatrix is singular.");
+    ASSERT_NE(message, std::string::npos) << output;
+    EXPECT_GT(message, output.find(c.header)) << output;
+    const std::string last = "\n" + std::string(c.node);
+    const std::string text = output.substr(0, output.find_last_not_of("\r\n") + 1);
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), last.size())), last) << output;
   }
 }
 
