@@ -1,12 +1,14 @@
-// A transient run that ends early, as the user sees it: F2 on a circuit
-// whose step becomes too small part way keeps the points it accepted in the
-// plot, drawn, with the message at the end of the numeric output; running
-// again does the same.
+// Runs that end early, as the user sees them: F2 on a circuit whose
+// transient step becomes too small part way, or whose AC or DC sweep meets
+// a point without a solution, keeps the points it computed in the plot,
+// drawn, with the message at the end of the numeric output; running again
+// does the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -77,6 +79,74 @@ TEST_F(AnalysisPlot, RunThatEndsEarlyKeepsItsPointsInThePlot) {
     ASSERT_NE(table, std::string::npos) << output;
     ASSERT_NE(message, std::string::npos) << output;
     EXPECT_GT(message, table);
+  }
+}
+
+// An ideal LC tank (1 H, 0.25 F) fed by a current source has no solution
+// at its resonance, 2 rad/s, the seventh frequency of its sweep from
+// 0.5 rad/s in steps of 0.25 rad/s; a divider whose negative conductance
+// (a swept parameter, in mS) cancels its lower resistor at the third value.
+struct SweepCase {
+  const char* name;
+  const char* file;
+  const char* deck;
+  int analysis;
+  const char* header;      // the table's value column
+  std::vector<double> xs;  // the points solved before the failure
+  std::function<double(double)> closedForm;
+};
+
+constexpr double kF1 = 0.15915494309189535;  // 1 rad/s in Hz
+
+const SweepCase kSweeps[] = {
+    {"ac", "tank.ckt",
+     "lc tank\nI1 0 x AC 1\nC1 x 0 0.25\nL1 x 0 1\n.ac lin 8 0.07957747154594767 0.3978873577297384\n"
+     ".plot ac vm(x)\n.print ac vm(x)\n.end\n",
+     1, "MAG(V(X))", {0.5 * kF1, 0.75 * kF1, kF1, 1.25 * kF1, 1.5 * kF1, 1.75 * kF1},
+     [](double f) {
+       const double w = f / kF1;
+       return 1.0 / std::fabs(0.25 * w - 1.0 / w);
+     }},
+    {"dc", "cancel.ckt",
+     "negative conductance\n.param g=0\nV1 in 0 1\nR1 in a 1k\nR2 a 0 1k\nG1 a 0 a 0 {-g}\n"
+     ".dc PARAM g 0 3m 1m\n.plot dc v(a)\n.print dc v(a)\n.end\n",
+     2, "V(A)", {0.0, 1e-3}, [](double g) { return 1.0 / (2.0 - 1e3 * g); }},
+};
+
+TEST_F(AnalysisPlot, SweepThatFailsPartWayKeepsItsPointsInThePlot) {
+  for (const SweepCase& c : kSweeps) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(OpenDeck(c.file, c.deck), nullptr);
+    CG2DDraw* view = Enter(c.analysis);
+    ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      messages.clear();
+      Run();
+      PumpPendingMessages();
+      ASSERT_FALSE(messages.empty());
+      EXPECT_NE(messages.back().find("Matrix is singular."), std::string::npos) << messages.back();
+      EXPECT_EQ(AnalysisPlotView(), view);
+      // The points solved, in order, on the closed form.
+      ASSERT_EQ(view->curves.size(), 1u);
+      const PlotCurve& curve = *view->curves[0];
+      ASSERT_EQ(curve.currentSample + 1, int(c.xs.size()));
+      for (int i = 0; i <= curve.currentSample; ++i) {
+        EXPECT_NEAR(view->GetSample(curve.column[0], i), c.xs[size_t(i)], 1e-12) << i;
+        EXPECT_NEAR(view->GetSample(curve.column[1], i), c.closedForm(c.xs[size_t(i)]), 1e-9) << i;
+      }
+      // Drawn where they lie.
+      view->UpdateWindow();
+      test::ExpectCurveAt(*view, curve, {c.xs[c.xs.size() / 2], c.xs.back()}, c.closedForm);
+      // The numeric output: the table of those points, then the message.
+      const std::string output = ReadAll(view->NumericOutputPath(c.analysis));
+      const size_t table = output.find(c.header);
+      const size_t message = output.rfind("Matrix is singular.");
+      ASSERT_NE(table, std::string::npos) << output;
+      ASSERT_NE(message, std::string::npos) << output;
+      EXPECT_GT(message, table);
+    }
+    LeaveAnalysisMode();
   }
 }
 
