@@ -68,9 +68,15 @@ class ShapeEditor : public LibraryEditorDrawing {
     for (const auto& o : d.list) r.push_back(o->bounds);
     return r;
   }
+  // The canvas pixel at an editing-list point; a point off the canvas's
+  // image fails the test (and reads 0) instead of reading past the image.
   std::uint32_t CanvasPixel(int x, int y) const {
     const CPoint c = OnCanvas(x, y);
-    return editor_->Canvas()->BackingImage().Pixel(c.x, c.y);
+    const PixelImage& image = editor_->Canvas()->BackingImage();
+    if (image.Contains(c.x, c.y)) return image.Pixel(c.x, c.y);
+    ADD_FAILURE() << "(" << x << ", " << y << ") lies at pixel (" << c.x << ", " << c.y << "), off the canvas's "
+                  << image.Width() << " x " << image.Height() << " image";
+    return 0;
   }
   ShapeLibrary* Standard() { return Libraries().shapeLibraries[0].get(); }
   static std::string FileBytes(const std::string& path) {
@@ -122,7 +128,7 @@ TEST_F(ShapeEditor, DrawnShapeIsSavedAndPartsAreDrawnWithIt) {
     CanvasDrag({32, 16}, {80, 48});
     drawn = Bounds(d);
     inside = CanvasPixel(40, 24);
-    outside = CanvasPixel(100, 100);
+    outside = CanvasPixel(90, 30);
     ClickOn(d.GetDlgItem(kShapeClose));
   }));
   ASSERT_EQ(drawn.size(), 1u);
