@@ -55,6 +55,8 @@ constexpr size_t kMostCalls = 30;
 constexpr int kMargin = 8;       // pixels a grid point keeps from the view's edge
 constexpr int kScrollStep = 32;  // pixels a right-button drag scrolls the schematic
 constexpr int kMostScrollSteps = 200;
+constexpr int kMenuWait = 10;         // ms between looks for a submenu to open
+constexpr int kMostMenuWaits = 500;   // then the walkthrough ends
 
 // One input event: what reaches which window where, after how long, with
 // which of Shift, Ctrl and Alt held (MK_ bits). Menu steps, list entries,
@@ -114,6 +116,7 @@ struct PlayerState {
   bool leftHeld = false; // the script holds the left button down
   bool rightHeld = false;
   int scrollSteps = 0;    // right-button drags towards a point out of sight
+  int menuWaits = 0;      // looks for a submenu still to open
   bool restoreAtEnd = false;
   CMDIFrame* activeBefore = nullptr;  // the user's window in front at the start
 };
@@ -750,6 +753,15 @@ void PlayNext() {
   if (p.ring.empty() && !p.stopRequest) InterpretPlaybackScript();
   if (p.stopRequest) return EndPlayback(true);
   if (p.ring.empty()) return Schedule(p.fast ? 20 : kBusyWait);  // waiting for the run
+  // An item of a submenu waits until the submenu the click before opens
+  // shows (the toolkit opens it a moment after the click), as the eye does;
+  // the parent menu's item at that place is another command.
+  if (const PlaybackEvent& next = p.ring.front(); next.kind == PlaybackEvent::kMenuItem && GetBackend() &&
+                                                  GetBackend()->PopupMenuDepth() < next.depth) {
+    if (++p.menuWaits > kMostMenuWaits) return EndPlayback(true);
+    return Schedule(kMenuWait);
+  }
+  p.menuWaits = 0;
   const PlaybackEvent e = p.ring.front();
   p.ring.pop_front();
   // The next one is due whatever this one does: a click that opens a

@@ -1975,6 +1975,12 @@ class QtBackend : public WindowBackend {
 
   // ------------------------------------------------------------ input
   bool PopupMenuOpen() override { return QApplication::activePopupWidget() != nullptr; }
+  int PopupMenuDepth() override {
+    int depth = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMenu*>(w) && w->isVisible()) ++depth;
+    return depth;
+  }
 
   bool InjectKey(CWnd* target, int key, unsigned modifiers, bool queued) override {
     return InjectHeldKey(target, key, modifiers, 0, queued);

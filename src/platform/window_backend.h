@@ -61,6 +61,9 @@ class WindowBackend {
   virtual UINT TrackPopupMenu(CMenu& menu, CPoint screen, CWnd* owner) = 0;
   // A popup menu is open and takes the keyboard.
   virtual bool PopupMenuOpen() = 0;
+  // How many menus are open one inside the other: a menu of the menu bar
+  // or a context menu is 1, each submenu shown from it one more.
+  virtual int PopupMenuDepth() = 0;
   // The screen rectangle of the open menu that holds the keyboard (the
   // innermost); false when none is open.
   virtual bool PopupMenuRect(CRect& screen) = 0;
