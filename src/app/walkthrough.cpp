@@ -117,6 +117,7 @@ struct PlayerState {
   bool rightHeld = false;
   int scrollSteps = 0;    // right-button drags towards a point out of sight
   int menuWaits = 0;      // looks for a submenu still to open
+  int deliveringLevel = -1;  // the event loop level of an event being given, else -1
   bool restoreAtEnd = false;
   CMDIFrame* activeBefore = nullptr;  // the user's window in front at the start
 };
@@ -750,14 +751,20 @@ void PlayNext() {
   if (!p.playing) return;
   // A run or the user's pause: the player waits.
   if (RunInProgress() || (p.paused && !p.stopRequest)) return Schedule(p.fast ? 20 : kBusyWait);
+  // An event still being given (its handlers pump pending events while they
+  // wait, for a window to come forward say): the next step waits until the
+  // program is done with it, as the user's next action would. A modal loop
+  // the event opened (a dialog, a menu) is the script's to go on in.
+  WindowBackend* b = GetBackend();
+  if (b && p.deliveringLevel >= 0 && b->EventLoopLevel() <= p.deliveringLevel) return Schedule(1);
   if (p.ring.empty() && !p.stopRequest) InterpretPlaybackScript();
   if (p.stopRequest) return EndPlayback(true);
   if (p.ring.empty()) return Schedule(p.fast ? 20 : kBusyWait);  // waiting for the run
   // An item of a submenu waits until the submenu the click before opens
   // shows (the toolkit opens it a moment after the click), as the eye does;
   // the parent menu's item at that place is another command.
-  if (const PlaybackEvent& next = p.ring.front(); next.kind == PlaybackEvent::kMenuItem && GetBackend() &&
-                                                  GetBackend()->PopupMenuDepth() < next.depth) {
+  if (const PlaybackEvent& next = p.ring.front();
+      next.kind == PlaybackEvent::kMenuItem && b && b->PopupMenuDepth() < next.depth) {
     if (++p.menuWaits > kMostMenuWaits) return EndPlayback(true);
     return Schedule(kMenuWait);
   }
@@ -768,8 +775,8 @@ void PlayNext() {
   // modal dialog returns only once the dialog has closed, and the script
   // goes on in it meanwhile.
   Schedule(p.ring.empty() ? 1 : p.ring.front().delay);
-  WindowBackend* b = GetBackend();
   if (b) {
+    const int outerLevel = std::exchange(p.deliveringLevel, b->EventLoopLevel());
     // The keys the event holds, and the pointer where it happens, are what
     // the program reads as the keyboard's and the mouse's.
     CPoint pointer = GetMessagePos();
@@ -892,6 +899,7 @@ void PlayNext() {
         break;
       }
     }
+    p.deliveringLevel = outerLevel;
   }
   if (const auto observe = p.stepObserver) observe();  // a copy: it may replace itself
 }

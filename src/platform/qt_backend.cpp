@@ -1651,6 +1651,7 @@ class QtBackend : public WindowBackend {
     if (eventDepth == 0 && !mainLoopRunning_ && QThread::currentThread()->loopLevel() == 0)
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  int EventLoopLevel() override { return QThread::currentThread()->loopLevel(); }
   void WaitForEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
   int RunEventLoop() override {
     mainLoopRunning_ = true;

@@ -81,6 +81,10 @@ class WindowBackend {
 
   // Event processing: one pass over what is pending, or wait for one event.
   virtual void ProcessPendingEvents() = 0;
+  // How many event loops run one inside the other (the main loop, a modal
+  // dialog's, a menu's); a handler that pumps pending events while it waits
+  // runs no loop of its own.
+  virtual int EventLoopLevel() = 0;
   virtual void WaitForEvents() = 0;
   virtual int RunEventLoop() = 0;
   virtual void QuitEventLoop(int code) = 0;

@@ -631,5 +631,29 @@ TEST_F(Walkthrough, DialogControlsAndListsDriven) {
   EXPECT_TRUE(seen.valueChosen);
 }
 
+// A handler that pumps pending events while it works (a window brought
+// forward, waited for) holds the walkthrough: the next step, due meanwhile,
+// is played once the click has been handled, not in its midst.
+TEST_F(Walkthrough, NextStepWaitsUntilTheEventIsHandled) {
+  LetScriptDriveDialogs();
+  int steps = 0, stepsDuringPump = -1;
+  bool pumped = false;
+  CommandObserver old = SetCommandObserver([&](CWnd& window, UINT id, UINT code) {
+    auto* d = dynamic_cast<CDialog*>(&window);
+    if (pumped || !d || d->TemplateId() != 17250 || id != 17257 || code != BN_CLICKED) return;
+    pumped = true;
+    const int before = steps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Backend().ProcessPendingEvents();
+    stepsDuringPump = steps - before;
+  });
+  PlayScript("OPEN schematic_rc.cir\nACTIVATE CIRCUIT\nCOMMAND 17250\nCONTROL 17257\nPAUSE 1\nPAUSE 1\n"
+             "DIALOGCONTROL 17250 23\nPAUSE 4\n",
+             [&] { ++steps; });
+  SetCommandObserver(old);
+  EXPECT_TRUE(pumped);
+  EXPECT_EQ(stepsDuringPump, 0) << "steps played while the click was being handled";
+}
+
 }  // namespace
 }  // namespace kv::test
