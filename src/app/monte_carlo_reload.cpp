@@ -249,7 +249,9 @@ int LoadMonteCarloReport(const std::string& reportPath) {
     in.Close();
   }
   if (!temporary.empty()) {
+    // The copy and the backup its save made of the empty file reserved.
     RemoveFile(temporary);
+    RemoveFile(temporary + "_bak");
     if (open) open->Activate();
   }
   if (!made) ReportMessage("E", kMsgNoFailures);

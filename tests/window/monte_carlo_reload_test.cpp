@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,14 @@ TEST_F(MonteCarloReload, EachFailedCaseOpensWithItsModels) {
   PumpPendingMessages();
   ASSERT_EQ(AnalysisPlotView(), nullptr);
 
-  // File > Load MC File, the report chosen.
+  // File > Load MC File, the report chosen. The open circuit's private copy
+  // goes to the temporary folder, this test's own here.
+  const std::string folder = fs::path(path_).parent_path().string();
+  const fs::path temporaries = fs::path(folder) / "tmp";
+  fs::create_directories(temporaries);
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string oldTmpdir = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", temporaries.c_str(), 1);
   FileDialogRunner old = SetFileDialogRunner([&](FileDialogSession& s) {
     s.chosen = {report};
     return int(IDOK);
@@ -65,7 +74,10 @@ TEST_F(MonteCarloReload, EachFailedCaseOpensWithItsModels) {
   Press('M');
   PumpPendingMessages();
   SetFileDialogRunner(old);
-  const std::string folder = fs::path(path_).parent_path().string();
+  if (tmpdir) setenv("TMPDIR", oldTmpdir.c_str(), 1);
+  else unsetenv("TMPDIR");
+  // Nothing of it is left there.
+  for (const auto& entry : fs::directory_iterator(temporaries)) ADD_FAILURE() << "left behind: " << entry.path();
   // The name and the number in eight characters.
   auto copyName = [&](size_t k) {
     const std::string digits = std::to_string(k + 1);
