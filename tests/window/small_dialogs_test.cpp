@@ -197,6 +197,7 @@ TEST_F(SmallDialogs, TextDialogLimitsCaptionDeleteAndReadOnly) {
   EXPECT_EQ(caption, "Net Name");
   EXPECT_STREQ(desc.text, "ABCDEFG");
 
+  desc.Free();
   desc.Clear();
   desc.templateId = kInputText;
   desc.flags = InputDlgDesc::kReadOnly;
