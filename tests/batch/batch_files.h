@@ -10,9 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "../common/text_lines.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using kvtest::Lines;
+using kvtest::ReadText;
 
 // A program folder of the test's own: the built program's files linked
 // (copied where links cannot be made) beside a copy of its libraries. The
@@ -29,23 +34,6 @@ void CopyProgram(const fs::path& folder) {
     if (linked) fs::copy_file(built / name, folder / name);
   }
   fs::copy(built / "lib", folder / "lib", fs::copy_options::recursive);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 // The numeric rows of a value table: the lines after the header line that

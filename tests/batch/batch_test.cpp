@@ -57,7 +57,7 @@ class BatchRun : public ::testing::Test {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Log(const std::string& name) { return ReadFile(folder_ / name); }
+  std::string Log(const std::string& name) { return ReadText(folder_ / name); }
 
   fs::path folder_;
   fs::path program_;
@@ -94,11 +94,11 @@ TEST_F(BatchRun, ExamplesRunAndTheLogListsEachRun) {
 TEST_F(BatchRun, NumericOutputFollowsClosedForms) {
   CopyExamples();
   ASSERT_EQ(Run("examples.lst"), 0) << Log("examples.DOC");
-  const auto step = Table(ReadFile(folder_ / "rc_filter.TNO"), "V(OUT)");
+  const auto step = Table(ReadText(folder_ / "rc_filter.TNO"), "V(OUT)");
   ASSERT_EQ(step.size(), 6u);
   for (const auto& row : step) EXPECT_NEAR(row[1], 1 - std::exp(-row[0] / 1e-3), 6e-4) << row[0];
 
-  const auto ac = Table(ReadFile(folder_ / "rc_filter.ANO"), "DB(V(OUT))");
+  const auto ac = Table(ReadText(folder_ / "rc_filter.ANO"), "DB(V(OUT))");
   ASSERT_EQ(ac.size(), 31u);
   const double fc = 1 / (2 * kPi * 1e3 * 1e-6);
   for (const auto& row : ac) {
@@ -109,7 +109,7 @@ TEST_F(BatchRun, NumericOutputFollowsClosedForms) {
     EXPECT_NEAR(row[2], -std::atan(r) * 180 / kPi, 6e-4) << row[0];
   }
 
-  const auto iv = Table(ReadFile(folder_ / "diode_iv.DNO"), "V(D)");
+  const auto iv = Table(ReadText(folder_ / "diode_iv.DNO"), "V(D)");
   ASSERT_EQ(iv.size(), 101u);
   const double vt = 1.380649e-23 * 300.15 / 1.602176634e-19;
   for (const auto& row : iv) {
@@ -172,23 +172,23 @@ TEST_F(BatchRun, SaveAndRetrieveSwitches) {
   ASSERT_EQ(Run("save.lst"), 0) << Log("save.DOC");
   ASSERT_TRUE(fs::exists(folder_ / "rc_cir.TSA"));
   ASSERT_TRUE(fs::exists(folder_ / "rc_cir.ASA"));
-  const auto savedT = Table(ReadFile(folder_ / "rc.TNO"), "V(OUT)");
-  const auto savedA = Table(ReadFile(folder_ / "rc.ANO"), "DB(V(OUT))");
+  const auto savedT = Table(ReadText(folder_ / "rc.TNO"), "V(OUT)");
+  const auto savedA = Table(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))");
   ASSERT_GT(savedT.size(), 40u);
   ASSERT_GT(savedA.size(), 20u);
   // A new R1 would give other values; /R gives the saved ones.
   Write("rc.cir", rc("2k"));
   Write("retrieve.lst", "rc.cir /T /A /R\n");
   ASSERT_EQ(Run("retrieve.lst"), 0) << Log("retrieve.DOC");
-  EXPECT_EQ(Table(ReadFile(folder_ / "rc.TNO"), "V(OUT)"), savedT);
-  EXPECT_EQ(Table(ReadFile(folder_ / "rc.ANO"), "DB(V(OUT))"), savedA);
+  EXPECT_EQ(Table(ReadText(folder_ / "rc.TNO"), "V(OUT)"), savedT);
+  EXPECT_EQ(Table(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))"), savedA);
   // Without a switch the line runs the changed circuit.
   Write("plain.lst", "rc.cir /T /A\n");
   ASSERT_EQ(Run("plain.lst"), 0);
-  EXPECT_NE(Table(ReadFile(folder_ / "rc.TNO"), "V(OUT)"), savedT);
-  EXPECT_NE(Table(ReadFile(folder_ / "rc.ANO"), "DB(V(OUT))"), savedA);
+  EXPECT_NE(Table(ReadText(folder_ / "rc.TNO"), "V(OUT)"), savedT);
+  EXPECT_NE(Table(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))"), savedA);
 
-  std::string data = ReadFile(folder_ / "rc_cir.TSA");
+  std::string data = ReadText(folder_ / "rc_cir.TSA");
   data.resize(data.size() - 5);
   std::ofstream(folder_ / "rc_cir.TSA", std::ios::binary) << data;
   Write("damaged.lst", "rc.cir /T /R\n");
@@ -327,7 +327,7 @@ TEST_F(BatchRun, ToleranceThatCannotBeMetEndsTheRun) {
     // The run keeps what it computed: the table holds the points accepted
     // before the step became too small (the first at 0), and what ended
     // the run follows it.
-    const std::string output = ReadFile(folder_ / "tol.TNO");
+    const std::string output = ReadText(folder_ / "tol.TNO");
     const auto rows = Table(output, "V(D)");
     ASSERT_FALSE(rows.empty()) << output;
     EXPECT_EQ(rows.front()[0], 0.0);
@@ -388,7 +388,7 @@ TEST_F(BatchRun, SweepsThatFailPartWayKeepTheirPoints) {
     EXPECT_NE(log.find("\tMatrix is singular.\n"), std::string::npos) << log;
     EXPECT_NE(log.find(std::string("tank.cir           ") + c.switches), std::string::npos) << log;
     EXPECT_NE(log.find(" Failed\n"), std::string::npos) << log;
-    const std::string output = ReadFile(folder_ / c.output);
+    const std::string output = ReadText(folder_ / c.output);
     const auto rows = Table(output, c.header);
     ASSERT_EQ(rows.size(), c.xs.size()) << output;
     // (Values are printed to three decimals.)
@@ -413,7 +413,7 @@ TEST_F(BatchRun, SweepsThatFailPartWayKeepTheirPoints) {
 // options.
 TEST_F(BatchRun, OptionsOutOfRangeStillSolve) {
   CopyExamples();
-  const std::string deck = ReadFile(folder_ / "diode_iv.cir");
+  const std::string deck = ReadText(folder_ / "diode_iv.cir");
   const double vt = 1.380649e-23 * 300.15 / 1.602176634e-19;
   for (const char* options : {"RELTOL=0", "GMIN=-1", "ABSTOL=0 VNTOL=0"}) {
     std::string text = deck;
@@ -421,7 +421,7 @@ TEST_F(BatchRun, OptionsOutOfRangeStillSolve) {
     Write("opts.cir", text);
     Write("opts.lst", "opts.cir /D\n");
     ASSERT_EQ(Run("opts.lst"), 0) << options << "\n" << Log("opts.DOC");
-    const auto iv = Table(ReadFile(folder_ / "opts.DNO"), "V(D)");
+    const auto iv = Table(ReadText(folder_ / "opts.DNO"), "V(D)");
     ASSERT_EQ(iv.size(), 101u) << options;
     for (const auto& row : iv) {
       ASSERT_EQ(row.size(), 3u);
@@ -439,7 +439,7 @@ TEST_F(BatchRun, NegativeSineFrequencyRunsTheWholeRange) {
   Write("sine.cir", "sine\nV1 a 0 SIN(0 1 -100k)\nR1 a 0 1k\n.tran 1u 10u\n.print tran v(a)\n.end\n");
   Write("sine.lst", "sine.cir /T\n");
   ASSERT_EQ(Run("sine.lst"), 0) << Log("sine.DOC");
-  const auto wave = Table(ReadFile(folder_ / "sine.TNO"), "V(A)");
+  const auto wave = Table(ReadText(folder_ / "sine.TNO"), "V(A)");
   ASSERT_EQ(wave.size(), 11u);
   for (const auto& row : wave) EXPECT_NEAR(row[1], -std::sin(2 * kPi * 1e5 * row[0]), 2e-3) << row[0];
 }
@@ -486,17 +486,17 @@ TEST_F(BatchRun, RunLinesCountIterationsAndSolutions) {
 // 27 degrees), while the circuit that set it runs at 75.
 TEST_F(BatchRun, OptionsOfOneCircuitDoNotReachTheNext) {
   CopyExamples();
-  std::string hot = ReadFile(folder_ / "diode_iv.cir");
+  std::string hot = ReadText(folder_ / "diode_iv.cir");
   hot.insert(hot.rfind(".end"), ".options tnom=75\n");
   Write("hot.cir", hot);
   Write("alone.lst", "diode_iv.cir /D\n");
   ASSERT_EQ(Run("alone.lst"), 0) << Log("alone.DOC");
-  const std::string alone = ReadFile(folder_ / "diode_iv.DNO");
+  const std::string alone = ReadText(folder_ / "diode_iv.DNO");
   ASSERT_NE(alone.find("Temperature       Linear 27"), std::string::npos) << alone;
   Write("after.lst", "hot.cir /D\ndiode_iv.cir /D\n");
   ASSERT_EQ(Run("after.lst"), 0) << Log("after.DOC");
-  EXPECT_NE(ReadFile(folder_ / "hot.DNO").find("Temperature       Linear 75"), std::string::npos);
-  EXPECT_EQ(ReadFile(folder_ / "diode_iv.DNO"), alone);
+  EXPECT_NE(ReadText(folder_ / "hot.DNO").find("Temperature       Linear 75"), std::string::npos);
+  EXPECT_EQ(ReadText(folder_ / "diode_iv.DNO"), alone);
 }
 
 // A run without a screen sees placeholder metrics (1024 x 768): the
@@ -535,7 +535,7 @@ TEST_F(BatchRun, SettingsKeepTheScreenTheyWereWrittenOn) {
 // module's name. Linked against shared libraries (no static linking on the
 // build machine), the loader's record of a run names no toolkit library.
 TEST_F(BatchRun, LoadsNoWindowSystem) {
-  const std::string program = ReadFile(KV_PROGRAM);
+  const std::string program = ReadText(KV_PROGRAM);
   EXPECT_EQ(program.find("kirvane_qt"), std::string::npos);
 #if KV_PROGRAM_STATIC
   Elf64_Ehdr header;
@@ -554,7 +554,7 @@ TEST_F(BatchRun, LoadsNoWindowSystem) {
       << Log("examples.DOC");
   std::string loaded;
   for (const auto& entry : fs::directory_iterator(folder_))
-    if (entry.path().filename().string().rfind("loader", 0) == 0) loaded += ReadFile(entry.path());
+    if (entry.path().filename().string().rfind("loader", 0) == 0) loaded += ReadText(entry.path());
   ASSERT_NE(loaded.find("libstdc++"), std::string::npos) << "the loader's record is missing";
   EXPECT_EQ(loaded.find("libQt6"), std::string::npos);
 #endif
@@ -627,12 +627,12 @@ TEST_F(BatchRun, PrintSwitchesWritePdfsBesideTheCircuit) {
   for (const char* pdf : {"rc.pdf", "rc_T.pdf", "schematic_rc.pdf"}) {
     EXPECT_NE(log.find(" printed to " + (fs::absolute(folder_) / pdf).string() + "\n"), std::string::npos)
         << pdf << "\n" << log;
-    EXPECT_EQ(ReadFile(folder_ / pdf).substr(0, 5), "%PDF-") << pdf;
+    EXPECT_EQ(ReadText(folder_ / pdf).substr(0, 5), "%PDF-") << pdf;
   }
   EXPECT_FALSE(fs::exists(folder_ / "schematic_rc_T.pdf")) << "/PC prints no plot";
   if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
   ASSERT_EQ(std::system(("pdftotext -layout '" + (folder_ / "rc.pdf").string() + "'").c_str()), 0);
-  EXPECT_NE(ReadFile(folder_ / "rc.txt").find("R1 1 OUT 1k"), std::string::npos) << ReadFile(folder_ / "rc.txt");
+  EXPECT_NE(ReadText(folder_ / "rc.txt").find("R1 1 OUT 1k"), std::string::npos) << ReadText(folder_ / "rc.txt");
 }
 
 // A PDF the file system refuses to take whole (a size limit, as a full
@@ -662,7 +662,7 @@ TEST_F(BatchRun, APrintThatCannotBeWrittenFailsTheBatch) {
 TEST_F(BatchRun, OldCircuitFilesRunAndDamagedOnesFailTheirLine) {
   const fs::path data = fs::path(KV_SOURCE_DIR) / "tests" / "circuit" / "data";
   for (const char* name : {"twin_500.cir", "twin_503.cir", "version4.cir"}) fs::copy_file(data / name, folder_ / name);
-  std::string damaged = ReadFile(data / "twin_503.cir");
+  std::string damaged = ReadText(data / "twin_503.cir");
   const size_t count = damaged.find(":**** fonts ****\r\n") + 18;
   damaged.replace(count, damaged.find('\r', count) - count, "2147483647");
   std::ofstream(folder_ / "damaged.cir", std::ios::binary) << damaged;
@@ -700,10 +700,10 @@ TEST_F(BatchRun, RunsOfOneCircuitAtTheSameTime) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (int i = 0; i < n; ++i) {
       const std::string name = "run" + std::to_string(i);
-      EXPECT_EQ(ReadFile(folder_ / ("status" + std::to_string(i))), "0\n") << n << " at once\n" << Log(name + ".DOC");
+      EXPECT_EQ(ReadText(folder_ / ("status" + std::to_string(i))), "0\n") << n << " at once\n" << Log(name + ".DOC");
       EXPECT_NE(Log(name + ".DOC").find("rc.cir             /T"), std::string::npos) << Log(name + ".DOC");
     }
-    const auto rows = Table(ReadFile(folder_ / "rc.TNO"), "V(OUT)");
+    const auto rows = Table(ReadText(folder_ / "rc.TNO"), "V(OUT)");
     ASSERT_GT(rows.size(), 40u) << n << " at once";
     EXPECT_NEAR(rows.back()[1], 1 - std::exp(-5.0), 1e-3);
     for (const auto& entry : fs::directory_iterator(folder_))
@@ -728,14 +728,14 @@ TEST_F(BatchRun, APrintingListRunsWhileTheWindowProgramIsOpen) {
   struct Ended {  // the open program, ended by its process id however the test ends
     std::string pid;
     ~Ended() { std::system(("kill " + pid + " 2>/dev/null").c_str()); }
-  } ended{Lines(ReadFile(folder_ / "open.pid")).at(0)};
+  } ended{Lines(ReadText(folder_ / "open.pid")).at(0)};
   for (int i = 0; i < 600 && !fs::exists(folder_ / "open.TNO"); ++i) std::system("sleep 0.1");
   ASSERT_TRUE(fs::exists(folder_ / "open.TNO")) << Log("open.txt");
   const int status = Start("-u DISPLAY -u QT_QPA_PLATFORM", "@print.lst", (folder_ / "kirvane").string());
   EXPECT_EQ(status, 0) << Log("out.txt");
   const std::string log = Log("print.DOC");
   EXPECT_NE(log.find("rc.ckt             /T"), std::string::npos) << log;
-  EXPECT_EQ(ReadFile(folder_ / "rc_T.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(ReadText(folder_ / "rc_T.pdf").substr(0, 5), "%PDF-");
 }
 
 // The command line the program does not understand is refused on the spot
@@ -775,12 +775,12 @@ TEST_F(BatchRun, AnUnreadableSettingsFileIsKept) {
   const std::string unreadable = "[Main]\r\nFileType=SOMETHING ELSE\r\nVersion=7.00\r\n[Global Settings]\r\nRELTOL=0.5\r\n";
   Write("krvn.dat", unreadable);
   ASSERT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM", "@one.lst", (folder_ / "kirvane").string()), 0) << Log("one.DOC");
-  EXPECT_EQ(ReadFile(folder_ / "krvn.dat.bak"), unreadable);
+  EXPECT_EQ(ReadText(folder_ / "krvn.dat.bak"), unreadable);
   const std::string log = Log("one.DOC");
   EXPECT_NE(log.find("could not be read and was kept as " + (fs::absolute(folder_) / "krvn.dat.bak").string()),
             std::string::npos)
       << log;
-  EXPECT_NE(ReadFile(folder_ / "krvn.dat").find("FileType=KRVN.DAT"), std::string::npos);
+  EXPECT_NE(ReadText(folder_ / "krvn.dat").find("FileType=KRVN.DAT"), std::string::npos);
 }
 
 }  // namespace

@@ -84,13 +84,13 @@ class PeerRuns : public ::testing::TestWithParam<PeerRow> {
 TEST_P(PeerRuns, EndsAsThePeerDoes) {
   const PeerRow& row = GetParam();
   EXPECT_EQ(Run(row), row.status);
-  const std::string log = ReadFile(folder_ / "runs.DOC");
+  const std::string log = ReadText(folder_ / "runs.DOC");
   for (const std::string& text : row.logged) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   // No temporary file of the run is left behind.
   for (const auto& entry : fs::directory_iterator(folder_))
     EXPECT_EQ(entry.path().filename().string().find("$$"), std::string::npos) << entry.path();
   if (!*row.column) return;
-  const auto ours = Table(ReadFile(folder_ / row.output), row.column);
+  const auto ours = Table(ReadText(folder_ / row.output), row.column);
   ASSERT_GT(ours.size(), 2u) << log;
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
   std::string probe = row.column;

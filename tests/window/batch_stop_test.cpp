@@ -22,6 +22,7 @@
 #include "platform/window_backend.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
+#include "../common/text_lines.h"
 #include "startup_fixture.h"
 
 using namespace kv;
@@ -30,20 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
+using kvtest::Lines;
+using kvtest::ReadText;
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -194,7 +183,7 @@ TEST_F(BatchStop, EscStopsTheRunningAnalysisWhichKeepsItsPoints) {
     // The log: the header, the note of the stop and the stopped run's line
     // marked Failed; no other analysis of the line, nothing of the next
     // line; then the totals.
-    const std::string log = ReadAll(runs / "runs.DOC");
+    const std::string log = ReadText(runs / "runs.DOC");
     const auto lines = Lines(log);
     ASSERT_EQ(lines.size(), 8u) << log;
     EXPECT_EQ(lines[1], "Circuit               Analog       Total   Rejected      Total        Run") << log;
@@ -211,9 +200,9 @@ TEST_F(BatchStop, EscStopsTheRunningAnalysisWhichKeepsItsPoints) {
 
     // The numeric output: a row a step from the start up to where the run
     // stopped, each on the closed form; after them the note, last.
-    const auto output = Lines(ReadAll(runs / c.output));
+    const auto output = Lines(ReadText(runs / c.output));
     const ValueTable table = ReadTable(output, c.header);
-    ASSERT_GE(table.rows.size(), 10u) << ReadAll(runs / c.output);
+    ASSERT_GE(table.rows.size(), 10u) << ReadText(runs / c.output);
     const double first = table.rows.front()[0];
     for (size_t k = 0; k < table.rows.size(); ++k) {
       const auto& row = table.rows[k];
@@ -223,7 +212,7 @@ TEST_F(BatchStop, EscStopsTheRunningAnalysisWhichKeepsItsPoints) {
     }
     EXPECT_GE(table.rows.back()[0], esc.pressedAt * (1 - 1e-5) - c.step);
     EXPECT_LE(table.rows.back()[0], stoppedAt * (1 + 1e-5));
-    ASSERT_EQ(table.after.size(), 2u) << ReadAll(runs / c.output);
+    ASSERT_EQ(table.after.size(), 2u) << ReadText(runs / c.output);
     EXPECT_EQ(table.after[1].rfind(note, 0), 0u) << table.after[1];
   }
 }
