@@ -83,6 +83,7 @@
 #include "platform/qt_input.h"
 #include "platform/qt_menu.h"
 #include "platform/qt_tool_bar.h"
+#include "platform/qt_type_ahead.h"
 #include "platform/tool_bar.h"
 #include "platform/win_app.h"
 #include "platform/window_class.h"
@@ -1336,6 +1337,7 @@ class QtBackend : public WindowBackend {
       if (c->isEditable()) c->setCompleter(nullptr);
       // The list holds what the program puts there; Enter never adds to it.
       c->setInsertPolicy(QComboBox::NoInsert);
+      qt::AddTypeAhead(c);
       CWnd* owner = &w;
       QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [owner, c](int index) {
         if (!CWnd::IsLiveWindow(owner)) return;
@@ -1353,6 +1355,7 @@ class QtBackend : public WindowBackend {
       entry->kind = Kind::Combo;
     } else if (cls == "ListBox" || cls == "CheckListBox") {
       auto* l = new QListWidget(host);
+      qt::AddTypeAhead(l);
       if (style & LBS_OWNERDRAWFIXED) l->setItemDelegate(new OwnerDrawItems(&w, ODT_LISTBOX, l));
       else l->setItemDelegate(new TabbedItems(l));
       CWnd* owner = &w;
@@ -2014,6 +2017,8 @@ class QtBackend : public WindowBackend {
   bool InjectText(CWnd* target, const std::string& text) override {
     QPointer<QWidget> widget = KeyTarget(target);
     if (!widget) return false;
+    // Typed as one burst, however long each character takes to handle.
+    qt::TypedTogether together;
     for (unsigned char c : text) {
       if (!widget) return false;
       // The key that types the character: letters by their key (capitals

@@ -1,5 +1,7 @@
 #include "platform/qt_input.h"
 
+#include <chrono>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
@@ -35,6 +37,11 @@ struct InputState {
   bool pointerMoved = false;
   // The window the last mouse event went to.
   QPointer<QWindow> window;
+  // Keys typed together: how many scopes are open, and the time of the
+  // first key given since the outermost opened.
+  int together = 0;
+  bool togetherStamped = false;
+  unsigned long togetherAt = 0;
 };
 InputState& State() {
   static InputState state;
@@ -116,6 +123,10 @@ void KeyClick(QWidget* widget, int qtKey, Qt::KeyboardModifiers mods, const QStr
   auto send = [&w](bool press, int key, Qt::KeyboardModifiers m, const QString& t, bool autoRepeat) {
     if (!w) return;
     QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, m, t, autoRepeat);
+    // Stamped when given, as the window system stamps a key when typed.
+    e.setTimestamp(ulong(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count()));
     // A shortcut of the widget's window takes the press first, as it would
     // from the keyboard.
     if (press && qt_sendShortcutOverrideEvent(w, e.timestamp(), key, m, t, autoRepeat)) return;
@@ -202,6 +213,21 @@ bool ActivateAndWait(QWidget* widget, int ms) {
     if (QWindow* w = top->windowHandle(); w && w->isExposed() && !top->isActiveWindow()) top->activateWindow();
   }
   return top && top->isActiveWindow();
+}
+
+TypedTogether::TypedTogether() {
+  if (State().together++ == 0) State().togetherStamped = false;
+}
+TypedTogether::~TypedTogether() { --State().together; }
+
+unsigned long TypedAt(const QKeyEvent& key) {
+  InputState& s = State();
+  if (!s.together) return key.timestamp();
+  if (!s.togetherStamped) {
+    s.togetherAt = key.timestamp();
+    s.togetherStamped = true;
+  }
+  return s.togetherAt;
 }
 
 }  // namespace kv::platform::qt

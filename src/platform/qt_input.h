@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QString>
 
+class QKeyEvent;
 class QWidget;
 class QWindow;
 
@@ -35,5 +36,19 @@ bool InjectedPointer(QPoint& global);
 // Brings the widget's window forward and waits (at most `ms`) until it is the
 // active window.
 bool ActivateAndWait(QWidget* widget, int ms);
+
+// Keys the program gives one after the other while this lives count as typed
+// together, at the moment the first of them was: a script types a word as
+// one burst however long the program takes over each key.
+class TypedTogether {
+ public:
+  TypedTogether();
+  ~TypedTogether();
+  TypedTogether(const TypedTogether&) = delete;
+  TypedTogether& operator=(const TypedTogether&) = delete;
+};
+// When a key was typed (milliseconds): the window system's stamp on the
+// user's keys, the first key's time for keys typed together.
+unsigned long TypedAt(const QKeyEvent& key);
 
 }  // namespace kv::platform::qt

@@ -64,6 +64,17 @@ class Recorder : public CDialog {
     notes.push_back(n);
     return 0;
   }
+  // Choices in drop-down lists and lists, each handled as slowly as asked.
+  std::vector<int> choices;
+  int choiceMs = 0;
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (HIWORD(wParam) == CBN_SELCHANGE && lParam) {
+      choices.push_back(reinterpret_cast<CControl*>(lParam)->GetCurSel());
+      std::this_thread::sleep_for(std::chrono::milliseconds(choiceMs));
+      return true;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+  }
   std::vector<Note> Take(int code) {
     std::vector<Note> found;
     for (const Note& n : notes)
@@ -287,6 +298,62 @@ TEST_F(Controls, CtrlASelectsAllOfAnEdit) {
     EXPECT_EQ(edit->GetWindowText(), "22") << style;
     edit->DestroyWindow();
   }
+}
+
+// Letters typed in one burst find the entry that starts with them, in a
+// closed drop-down list, an open one taken with Enter and a list, while the
+// program takes longer over each choice than the gap that ends a burst; the
+// same letter again steps on to the next entry with it. A pause ends a
+// burst: a letter typed after it starts a new word.
+TEST_F(Controls, LettersTypedTogetherFindTheirEntryHoweverSlowTheProgram) {
+  const std::vector<std::string> entries = {"one", "three", "two", "twenty"};
+  struct Case {
+    const char* cls;
+    unsigned style;
+    bool open;
+    const char* typed;
+    int chosen;
+  };
+  const Case cases[] = {
+      {"ComboBox", CBS_DROPDOWNLIST, false, "twe", 3}, {"ComboBox", CBS_DROPDOWNLIST, true, "twe", 3},
+      {"ListBox", 0, false, "twe", 3},                 {"ComboBox", CBS_DROPDOWNLIST, false, "tt", 2},
+      {"ListBox", 0, false, "tt", 2},                  {"ComboBox", CBS_DROPDOWNLIST, false, "ONE", 0},
+  };
+  dialog.choiceMs = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + (c.open ? " open, " : ", ") + c.typed);
+    CControl* list = dialog.CreateControl(c.cls, "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | c.style,
+                                          CRect{8, 8, 200, c.style ? 120 : 80}, 1002);
+    ASSERT_NE(list, nullptr);
+    for (const std::string& e : entries) list->AddString(e);
+    PumpPendingMessages();
+    dialog.choices.clear();
+    if (c.open) {
+      Mouse(*list, MouseAction::Click, MouseButton::Left, {20, 10});
+      Backend().InjectText(nullptr, c.typed);
+      Backend().InjectKey(nullptr, VK_RETURN, 0, false);
+    } else {
+      Backend().InjectText(list, c.typed);
+    }
+    PumpPendingMessages();
+    EXPECT_EQ(list->GetCurSel(), c.chosen);
+    ASSERT_FALSE(dialog.choices.empty());
+    EXPECT_EQ(dialog.choices.back(), c.chosen);
+    list->DestroyWindow();
+  }
+  // "t", a pause, then "w": no entry starts with "w", so "three" stays.
+  dialog.choiceMs = 0;
+  CControl* combo = dialog.CreateControl("ComboBox", "", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+                                         CRect{8, 8, 200, 120}, 1002);
+  ASSERT_NE(combo, nullptr);
+  for (const std::string& e : entries) combo->AddString(e);
+  PumpPendingMessages();
+  Backend().InjectText(combo, "t");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Backend().InjectText(combo, "w");
+  PumpPendingMessages();
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  combo->DestroyWindow();
 }
 
 // The sheet's tabs show their pages; the page a sheet remembers is the one
