@@ -59,16 +59,23 @@ void FreeProgramDirectory() {
   FreeAndNull(s.homeFolder);
 }
 
-static const char* ProgramFolderText() {
+// The folders as the platform has them now (a test moves the program to a
+// folder of its own, and away again).
+static void FollowProgramDirectory() {
   FilePathsState& s = GetFilePathsState();
-  if (!s.programFolder) InitProgramDirectory();
-  return TextOrEmpty(s.programFolder);
+  if (!s.programFolder || !s.homeFolder || platform::ProgramFolder() != s.programFolder ||
+      platform::WritableProgramFolder() != s.homeFolder)
+    InitProgramDirectory();
+}
+
+static const char* ProgramFolderText() {
+  FollowProgramDirectory();
+  return TextOrEmpty(GetFilePathsState().programFolder);
 }
 
 static const char* HomeFolderText() {
-  FilePathsState& s = GetFilePathsState();
-  if (!s.homeFolder) InitProgramDirectory();
-  return TextOrEmpty(s.homeFolder);
+  FollowProgramDirectory();
+  return TextOrEmpty(GetFilePathsState().homeFolder);
 }
 
 void InitDefaultDirectories() {
