@@ -722,8 +722,12 @@ TEST_F(BatchRun, APrintingListRunsWhileTheWindowProgramIsOpen) {
   // The window program, open and waiting for its user once it has run the
   // analysis its command line asks for.
   Write("open.ckt", "rc step\nV1 1 0 1\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 1m\n.end\n");
-  const std::string open = "cd '" + folder_.string() + "' && (env QT_QPA_PLATFORM=offscreen ./kirvane open.ckt /T " +
-                           ">open.txt 2>&1 & echo $! >open.pid)";
+  // Both programs keep their temporary files (the open one's socket, which
+  // its end by a signal leaves behind) in the test's folder.
+  fs::create_directory(folder_ / "tmp");
+  const std::string tmp = "TMPDIR='" + (folder_ / "tmp").string() + "'";
+  const std::string open = "cd '" + folder_.string() + "' && (env " + tmp +
+                           " QT_QPA_PLATFORM=offscreen ./kirvane open.ckt /T >open.txt 2>&1 & echo $! >open.pid)";
   ASSERT_EQ(std::system(open.c_str()), 0);
   struct Ended {  // the open program, ended by its process id however the test ends
     std::string pid;
@@ -731,7 +735,7 @@ TEST_F(BatchRun, APrintingListRunsWhileTheWindowProgramIsOpen) {
   } ended{Lines(ReadText(folder_ / "open.pid")).at(0)};
   for (int i = 0; i < 600 && !fs::exists(folder_ / "open.TNO"); ++i) std::system("sleep 0.1");
   ASSERT_TRUE(fs::exists(folder_ / "open.TNO")) << Log("open.txt");
-  const int status = Start("-u DISPLAY -u QT_QPA_PLATFORM", "@print.lst", (folder_ / "kirvane").string());
+  const int status = Start("-u DISPLAY -u QT_QPA_PLATFORM " + tmp, "@print.lst", (folder_ / "kirvane").string());
   EXPECT_EQ(status, 0) << Log("out.txt");
   const std::string log = Log("print.DOC");
   EXPECT_NE(log.find("rc.ckt             /T"), std::string::npos) << log;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,9 +34,11 @@ inline std::string AsString(const std::vector<uint8_t>& v) { return std::string(
 class LibraryFixture : public ::testing::Test {
  public:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("kv_circuit_" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // One folder per test: a parameterised test's name ("Agrees/3") made
+    // a folder inside another, which was left behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    folder = std::filesystem::temp_directory_path() / ("kv_circuit_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     Libraries().Reset();
