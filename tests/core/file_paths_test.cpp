@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,19 @@ TEST_F(FilePathsTest, DefaultFoldersAndJoins) {
   char path[kMaxPathText] = "c:\\old\\place\\amp.cir";
   MakePathInDirectory(path, kDirLibrary);
   EXPECT_EQ(std::string(path), program_.Path() + "/library/amp.cir");
+}
+
+// The default folders are made in the folder the program has when they are
+// set, not in one it had before (a temporary folder removed since).
+TEST_F(FilePathsTest, DefaultFoldersFollowTheProgramFolder) {
+  InitDefaultDirectories();
+  TempFolder moved;
+  platform::SetProgramFolderForTest(moved.Path());
+  std::filesystem::remove_all(program_.Path());
+  InitDefaultDirectories();
+  EXPECT_FALSE(std::filesystem::exists(program_.Path()));
+  EXPECT_TRUE(std::filesystem::is_directory(moved.Path() + "/data"));
+  EXPECT_EQ(std::string(GetDirectory(kDirProgram)), moved.Path());
 }
 
 TEST(PathParts, SplitAndExtensions) {
