@@ -18,6 +18,7 @@
 #include "platform/window_class.h"
 #include "ui/document_frames.h"
 #include "ui/ui_state.h"
+#include "program_state.h"
 
 namespace kv::test {
 
@@ -35,12 +36,9 @@ class Later : public platform::CWnd {
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // SetUp also starts a test's next program afresh.
     platform::UseTemporaryProgramFolder();
-    ResetUiState();
-    ResetAppState();
-    ResetUntitledCounters();
-    platform::ClearWindowClasses();
-    platform::ClearQuit();
+    ResetProgramState();
     oldRunner_ = platform::SetModalRunner([](platform::CDialog& d) {
       d.EndDialog(platform::IDCANCEL);
       return int(platform::IDCANCEL);

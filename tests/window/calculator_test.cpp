@@ -34,7 +34,6 @@ class CalculatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadProgramResources();
-    ResetUiState();
     CalculatorHistory().Clear();
     CalculatorHistory().SetSize(10);
     GetCalculatorState() = CalculatorState{};
@@ -301,10 +300,6 @@ TEST_F(CalculatorTest, CloseRemembersThePositionAndHelpNamesTheCalculator) {
 // command is disabled; it is checked while the Calculator is open.
 TEST_F(CalculatorTest, MainFrameCommandOpensIt) {
   UseTemporaryProgramFolder();
-  ResetAppState();
-  ResetUntitledCounters();
-  ClearWindowClasses();
-  ClearQuit();
   {
     CMainApp app;
     ASSERT_TRUE(app.InitInstance());

@@ -2,20 +2,17 @@
 // toolkit allows one application object per process); tests run offscreen.
 // Each test starts where a fresh process would: what the last test's program
 // left pending (messages to its windows, widgets let go) is gone first, and
-// what a test's start-up read (the settings file's folder lists and path)
-// or chose (a printer) is forgotten.
+// the state it left in memory is put back.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "app/settings_file.h"
-#include "core/file_paths.h"
-#include "ui/printing.h"
 #include "platform/native_backend.h"
 #include "platform/win_app.h"
 #include "platform/wnd.h"
+#include "program_state.h"
 
 class NativeEnvironment : public ::testing::Environment {
  public:
@@ -31,14 +28,7 @@ class NativeEnvironment : public ::testing::Environment {
 
  private:
   class FreshStart : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override {
-      // A test program without start-up hooks reads no settings file: its
-      // folder lists and settings path are empty, as in a new process.
-      for (int kind : {kv::kDirData, kv::kDirLibrary, kv::kDirPicture}) kv::SetDirectory(kind, "");
-      kv::GetSettingsState() = kv::SettingsState();
-      // Nor has it a printer chosen in an earlier test's print dialog.
-      kv::GetPrinterSettings() = kv::PrinterSettings();
-    }
+    void OnTestStart(const ::testing::TestInfo&) override { kv::test::ResetProgramState(); }
     void OnTestEnd(const ::testing::TestInfo&) override {
       kv::platform::DiscardPostedMessages();
       kv::platform::PumpPendingMessages();

@@ -36,11 +36,6 @@ class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTemporaryProgramFolder();
-    ResetUiState();
-    ResetAppState();
-    ResetUntitledCounters();
-    ClearWindowClasses();
-    ClearQuit();
     // Every dialog is answered from the script; what it showed is kept.
     old_ = SetModalRunner([this](CDialog& d) {
       Answer a;

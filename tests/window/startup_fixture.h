@@ -24,6 +24,7 @@
 #include "ui/document_frames.h"
 #include "ui/message_dialog.h"
 #include "ui/ui_state.h"
+#include "program_state.h"
 
 namespace kv::test {
 
@@ -43,6 +44,7 @@ class StartupFixture : public ::testing::Test {
     ASSERT_TRUE(fs::exists(built_ / "Standard.cmp")) << "build the kv_standard_libraries target first";
     folder_ = UseTemporaryProgramFolder();
     shown.clear();
+    // SetUp also starts a test's next program afresh.
     ResetProgramState();
     old_ = SetModalRunner([this](CDialog& d) {
       if (auto* m = dynamic_cast<MessageDialog*>(&d)) shown.push_back(m->Message().text ? m->Message().text : "");
@@ -50,27 +52,6 @@ class StartupFixture : public ::testing::Test {
       return IDOK;
     });
     InstallStartupHooks();
-  }
-  // What a new process of the program starts from: the state a run of it
-  // leaves in memory is put back.
-  void ResetProgramState() {
-    ResetUiState();
-    ResetAppState();
-    ResetUntitledCounters();
-    ClearWindowClasses();
-    ClearQuit();
-    Libraries().Reset();
-    // Parts an earlier test left on the program's clipboard name
-    // definitions of libraries that are gone.
-    FreeClipboardLists();
-    // The recent lists of a fresh program: empty, 8 files and 10
-    // components (an earlier test's last part would else be the component
-    // chosen at start, and its files the File menu's).
-    RecentFiles().Clear();
-    RecentFiles().SetSize(8);
-    RecentComponents().Clear();
-    RecentComponents().SetSize(10);
-    SetLibraryFolders({});
   }
   void TearDown() override {
     if (CMainFrame* f = GetMainFrame()) {
