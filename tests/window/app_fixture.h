@@ -15,7 +15,6 @@
 #include "platform/program_folder.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
-#include "platform/window_class.h"
 #include "ui/document_frames.h"
 #include "ui/ui_state.h"
 #include "program_state.h"
