@@ -94,11 +94,11 @@ TEST_F(BatchRun, ExamplesRunAndTheLogListsEachRun) {
 TEST_F(BatchRun, NumericOutputFollowsClosedForms) {
   CopyExamples();
   ASSERT_EQ(Run("examples.lst"), 0) << Log("examples.DOC");
-  const auto step = Table(ReadText(folder_ / "rc_filter.TNO"), "V(OUT)");
+  const auto step = ReadValueTable(ReadText(folder_ / "rc_filter.TNO"), "V(OUT)").rows;
   ASSERT_EQ(step.size(), 6u);
   for (const auto& row : step) EXPECT_NEAR(row[1], 1 - std::exp(-row[0] / 1e-3), 6e-4) << row[0];
 
-  const auto ac = Table(ReadText(folder_ / "rc_filter.ANO"), "DB(V(OUT))");
+  const auto ac = ReadValueTable(ReadText(folder_ / "rc_filter.ANO"), "DB(V(OUT))").rows;
   ASSERT_EQ(ac.size(), 31u);
   const double fc = 1 / (2 * kPi * 1e3 * 1e-6);
   for (const auto& row : ac) {
@@ -109,7 +109,7 @@ TEST_F(BatchRun, NumericOutputFollowsClosedForms) {
     EXPECT_NEAR(row[2], -std::atan(r) * 180 / kPi, 6e-4) << row[0];
   }
 
-  const auto iv = Table(ReadText(folder_ / "diode_iv.DNO"), "V(D)");
+  const auto iv = ReadValueTable(ReadText(folder_ / "diode_iv.DNO"), "V(D)").rows;
   ASSERT_EQ(iv.size(), 101u);
   const double vt = 1.380649e-23 * 300.15 / 1.602176634e-19;
   for (const auto& row : iv) {
@@ -172,21 +172,21 @@ TEST_F(BatchRun, SaveAndRetrieveSwitches) {
   ASSERT_EQ(Run("save.lst"), 0) << Log("save.DOC");
   ASSERT_TRUE(fs::exists(folder_ / "rc_cir.TSA"));
   ASSERT_TRUE(fs::exists(folder_ / "rc_cir.ASA"));
-  const auto savedT = Table(ReadText(folder_ / "rc.TNO"), "V(OUT)");
-  const auto savedA = Table(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))");
+  const auto savedT = ReadValueTable(ReadText(folder_ / "rc.TNO"), "V(OUT)").rows;
+  const auto savedA = ReadValueTable(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))").rows;
   ASSERT_GT(savedT.size(), 40u);
   ASSERT_GT(savedA.size(), 20u);
   // A new R1 would give other values; /R gives the saved ones.
   Write("rc.cir", rc("2k"));
   Write("retrieve.lst", "rc.cir /T /A /R\n");
   ASSERT_EQ(Run("retrieve.lst"), 0) << Log("retrieve.DOC");
-  EXPECT_EQ(Table(ReadText(folder_ / "rc.TNO"), "V(OUT)"), savedT);
-  EXPECT_EQ(Table(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))"), savedA);
+  EXPECT_EQ(ReadValueTable(ReadText(folder_ / "rc.TNO"), "V(OUT)").rows, savedT);
+  EXPECT_EQ(ReadValueTable(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))").rows, savedA);
   // Without a switch the line runs the changed circuit.
   Write("plain.lst", "rc.cir /T /A\n");
   ASSERT_EQ(Run("plain.lst"), 0);
-  EXPECT_NE(Table(ReadText(folder_ / "rc.TNO"), "V(OUT)"), savedT);
-  EXPECT_NE(Table(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))"), savedA);
+  EXPECT_NE(ReadValueTable(ReadText(folder_ / "rc.TNO"), "V(OUT)").rows, savedT);
+  EXPECT_NE(ReadValueTable(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))").rows, savedA);
 
   std::string data = ReadText(folder_ / "rc_cir.TSA");
   data.resize(data.size() - 5);
@@ -328,7 +328,7 @@ TEST_F(BatchRun, ToleranceThatCannotBeMetEndsTheRun) {
     // before the step became too small (the first at 0), and what ended
     // the run follows it.
     const std::string output = ReadText(folder_ / "tol.TNO");
-    const auto rows = Table(output, "V(D)");
+    const auto rows = ReadValueTable(output, "V(D)").rows;
     ASSERT_FALSE(rows.empty()) << output;
     EXPECT_EQ(rows.front()[0], 0.0);
     EXPECT_LT(rows.back()[0], 0.99e-6) << "no row past the failure";
@@ -389,7 +389,7 @@ TEST_F(BatchRun, SweepsThatFailPartWayKeepTheirPoints) {
     EXPECT_NE(log.find(std::string("tank.cir           ") + c.switches), std::string::npos) << log;
     EXPECT_NE(log.find(" Failed\n"), std::string::npos) << log;
     const std::string output = ReadText(folder_ / c.output);
-    const auto rows = Table(output, c.header);
+    const auto rows = ReadValueTable(output, c.header).rows;
     ASSERT_EQ(rows.size(), c.xs.size()) << output;
     // (Values are printed to three decimals.)
     for (size_t k = 0; k < rows.size(); ++k) {
@@ -421,7 +421,7 @@ TEST_F(BatchRun, OptionsOutOfRangeStillSolve) {
     Write("opts.cir", text);
     Write("opts.lst", "opts.cir /D\n");
     ASSERT_EQ(Run("opts.lst"), 0) << options << "\n" << Log("opts.DOC");
-    const auto iv = Table(ReadText(folder_ / "opts.DNO"), "V(D)");
+    const auto iv = ReadValueTable(ReadText(folder_ / "opts.DNO"), "V(D)").rows;
     ASSERT_EQ(iv.size(), 101u) << options;
     for (const auto& row : iv) {
       ASSERT_EQ(row.size(), 3u);
@@ -439,7 +439,7 @@ TEST_F(BatchRun, NegativeSineFrequencyRunsTheWholeRange) {
   Write("sine.cir", "sine\nV1 a 0 SIN(0 1 -100k)\nR1 a 0 1k\n.tran 1u 10u\n.print tran v(a)\n.end\n");
   Write("sine.lst", "sine.cir /T\n");
   ASSERT_EQ(Run("sine.lst"), 0) << Log("sine.DOC");
-  const auto wave = Table(ReadText(folder_ / "sine.TNO"), "V(A)");
+  const auto wave = ReadValueTable(ReadText(folder_ / "sine.TNO"), "V(A)").rows;
   ASSERT_EQ(wave.size(), 11u);
   for (const auto& row : wave) EXPECT_NEAR(row[1], -std::sin(2 * kPi * 1e5 * row[0]), 2e-3) << row[0];
 }
@@ -703,7 +703,7 @@ TEST_F(BatchRun, RunsOfOneCircuitAtTheSameTime) {
       EXPECT_EQ(ReadText(folder_ / ("status" + std::to_string(i))), "0\n") << n << " at once\n" << Log(name + ".DOC");
       EXPECT_NE(Log(name + ".DOC").find("rc.cir             /T"), std::string::npos) << Log(name + ".DOC");
     }
-    const auto rows = Table(ReadText(folder_ / "rc.TNO"), "V(OUT)");
+    const auto rows = ReadValueTable(ReadText(folder_ / "rc.TNO"), "V(OUT)").rows;
     ASSERT_GT(rows.size(), 40u) << n << " at once";
     EXPECT_NEAR(rows.back()[1], 1 - std::exp(-5.0), 1e-3);
     for (const auto& entry : fs::directory_iterator(folder_))

@@ -90,7 +90,7 @@ TEST_P(PeerRuns, EndsAsThePeerDoes) {
   for (const auto& entry : fs::directory_iterator(folder_))
     EXPECT_EQ(entry.path().filename().string().find("$$"), std::string::npos) << entry.path();
   if (!*row.column) return;
-  const auto ours = Table(ReadText(folder_ / row.output), row.column);
+  const auto ours = ReadValueTable(ReadText(folder_ / row.output), row.column).rows;
   ASSERT_GT(ours.size(), 2u) << log;
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
   std::string probe = row.column;

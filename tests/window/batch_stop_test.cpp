@@ -22,7 +22,7 @@
 #include "platform/window_backend.h"
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
-#include "../common/text_lines.h"
+#include "../common/value_table.h"
 #include "startup_fixture.h"
 
 using namespace kv;
@@ -32,59 +32,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using kvtest::Lines;
+using kvtest::Number;
 using kvtest::ReadText;
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-// A number as the program writes it, whatever the locale.
-double Number(const std::string& text) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  double value = 0.0;
-  in >> value;
-  return value;
-}
-
-// The scale a unit cell of the numeric output names: "(mSec)" 1e-3,
-// "(KHz)" 1e3, "(V)" 1.
-double UnitScale(const std::string& cell) {
-  if (cell.rfind("(MEG", 0) == 0) return 1e6;
-  static const std::pair<char, double> kScales[] = {{'f', 1e-15}, {'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6},
-                                                    {'m', 1e-3},  {'K', 1e3},    {'G', 1e9},  {'T', 1e12}};
-  if (cell.size() > 2 && cell[0] == '(')
-    for (const auto& [letter, scale] : kScales)
-      if (cell[1] == letter && !std::islower(static_cast<unsigned char>(cell[2]))) return scale;
-  return 1.0;
-}
-
-// The value table headed by `header`: its rows (in plain units) and the
-// lines after it.
-struct ValueTable {
-  std::vector<std::vector<double>> rows;
-  std::vector<std::string> after;
-};
-
-ValueTable ReadTable(const std::vector<std::string>& lines, const std::string& header) {
-  ValueTable t;
-  size_t at = 0;
-  while (at < lines.size() && lines[at].find(header) == std::string::npos) ++at;
-  if (at + 1 >= lines.size()) return t;
-  std::vector<double> scales;
-  for (const std::string& cell : Words(lines[at + 1])) scales.push_back(UnitScale(cell));
-  for (at += 2; at < lines.size() && !lines[at].empty(); ++at) {
-    std::vector<double> row;
-    for (const std::string& cell : Words(lines[at]))
-      row.push_back(Number(cell) * (row.size() < scales.size() ? scales[row.size()] : 1.0));
-    t.rows.push_back(row);
-  }
-  t.after.assign(lines.begin() + long(at), lines.end());
-  return t;
-}
+using kvtest::ReadValueTable;
+using kvtest::ValueTable;
 
 // Presses Esc on the keyboard once the batch's run has reached `after` (the
 // newest point's time, frequency or swept value): its message, posted
@@ -200,8 +151,7 @@ TEST_F(BatchStop, EscStopsTheRunningAnalysisWhichKeepsItsPoints) {
 
     // The numeric output: a row a step from the start up to where the run
     // stopped, each on the closed form; after them the note, last.
-    const auto output = Lines(ReadText(runs / c.output));
-    const ValueTable table = ReadTable(output, c.header);
+    const ValueTable table = ReadValueTable(ReadText(runs / c.output), c.header);
     ASSERT_GE(table.rows.size(), 10u) << ReadText(runs / c.output);
     const double first = table.rows.front()[0];
     for (size_t k = 0; k < table.rows.size(); ++k) {
