@@ -8,7 +8,6 @@
 
 #include "analysis/transient_run.h"
 #include "app/command_line.h"
-#include "app/global_settings.h"
 #include "app/open_documents.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
@@ -247,10 +246,6 @@ bool RunCircuitLine(std::string text) {
   }
   const std::string path = FindCircuit(line.circuit);
   State().documentPath = path;
-  // Each circuit of a list starts from the program's own options: what a
-  // circuit's .OPTIONS set holds for its own runs, not for the circuits
-  // after it in the list.
-  ApplyGlobalSettings(true);
   bool ok = true;
   if (!text.empty()) {
     // Text the line should not hold: nothing of the line runs.

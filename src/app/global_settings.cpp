@@ -40,13 +40,13 @@ void ApplyRow(int index) {
   const double value = ClampToOptionRange(row, parsed);
   if (row.type == kOptionReal) {
     if (value != parsed) FormatC(text, kOptionTextSize, "%g", value);
-    gSimOptions.*row.real = value;
+    gSimOptions.*row.real = gSettingsSimOptions.*row.real = value;
   } else {
     // Integer and flag rows take the whole part of what was typed ("1e3",
     // "10K" and "2.7" are numbers too).
     const int whole = int(value);
     if (value != parsed) FormatC(text, kOptionTextSize, "%d", whole);
-    gSimOptions.*row.integer = whole;
+    gSimOptions.*row.integer = gSettingsSimOptions.*row.integer = whole;
   }
 }
 
@@ -78,7 +78,7 @@ void ApplyGlobalSettings(bool all) {
   SetGlobalSettingsDefaults(kDefaultsEmptyOnly);
   for (int i = 0; i < kSimOptionRowCount; ++i)
     if (all || IsOptionEditable(i)) ApplyRow(i);
-  if (all || IsOptionEditable(kMethodRow)) gSimOptions.METHOD = State().method;
+  if (all || IsOptionEditable(kMethodRow)) gSimOptions.METHOD = gSettingsSimOptions.METHOD = State().method;
 }
 
 int GlobalSettingsSection(CKeyFile& file) {

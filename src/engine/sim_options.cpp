@@ -84,9 +84,10 @@ static SimOption DefaultSimOptions() {
 }
 
 SimOption gSimOptions = DefaultSimOptions();
+SimOption gSettingsSimOptions = DefaultSimOptions();
 RunValues gRunValues;
 
-void ResetSimOptions() { gSimOptions = DefaultSimOptions(); }
+void ResetSimOptions() { gSimOptions = gSettingsSimOptions = DefaultSimOptions(); }
 void ResetRunValues() { gRunValues = RunValues{}; }
 
 }  // namespace kv

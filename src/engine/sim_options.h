@@ -65,8 +65,14 @@ struct SimOption {
   int WIDTH = 0, PERFORM_M = 0, PRIVATEDIGITAL = 0, PRIVATEANALOG = 0;
 };
 
-// The live option values; ResetSimOptions restores the defaults.
+// The live option values.
 extern SimOption gSimOptions;
+// The values the program's settings give (the Global Settings). A circuit's
+// build starts the live values from them and puts its .OPTIONS over them,
+// so a circuit's options hold for its own runs, never for circuits built
+// after it.
+extern SimOption gSettingsSimOptions;
+// Both to the defaults.
 void ResetSimOptions();
 // Sets one option from its text as the user gives it ("1pA", "TRAP");
 // returns false for an unknown name or an unreadable value.

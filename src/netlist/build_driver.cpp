@@ -184,6 +184,9 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
     // A text circuit's first line is its title; a schematic's text page
     // holds statements only.
     r = IndexSubcircuitDefinitions(c, st.circuitText, c.title, text != nullptr);
+    // The circuit's options go over the settings' values, not over what
+    // the circuit built before this one set.
+    gSimOptions = gSettingsSimOptions;
     if (!r) r = ParseOptions(c, true);
   }
   if (!r && text && c.currentAnalysis >= 0 && c.currentAnalysis < 3) {

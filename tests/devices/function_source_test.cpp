@@ -38,7 +38,7 @@ class FunctionSources : public ::testing::TestWithParam<int> {};
 
 TEST_P(FunctionSources, DcSweepMatchesNgspiceBSources) {
   kv::ResetSimOptions();
-  kv::gSimOptions.NUMERIC_DERIVATIVE = GetParam();
+  kv::gSettingsSimOptions.NUMERIC_DERIVATIVE = GetParam();
   kvtest::TextCircuit t;
   ASSERT_EQ(t.Build(kSweepDeck), 0) << t.Messages();
   std::vector<double> sweep, sq, n, e;
@@ -142,7 +142,7 @@ const char* const kBranchDeck =
 
 TEST_P(FunctionSources, BranchCurrentOperandMatchesNgspice) {
   kv::ResetSimOptions();
-  kv::gSimOptions.NUMERIC_DERIVATIVE = GetParam();
+  kv::gSettingsSimOptions.NUMERIC_DERIVATIVE = GetParam();
   kvtest::TextCircuit t;
   ASSERT_EQ(t.Build(kBranchDeck), 0) << t.Messages();
   std::vector<double> sweep, b, m;

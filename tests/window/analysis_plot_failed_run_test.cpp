@@ -150,4 +150,25 @@ TEST_F(AnalysisPlot, SweepThatFailsPartWayKeepsItsPointsInThePlot) {
   }
 }
 
+// A circuit's .OPTIONS hold for its own runs only: a circuit opened and run
+// after it takes as many points as it did before, whether the circuit with
+// the options ran to its end or failed (a tolerance of 1e-12 had held for
+// every circuit run after it, until the program ended).
+TEST_F(AnalysisPlot, ACircuitsOptionsDoNotHoldForTheNextCircuit) {
+  const std::string rc = "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 1m 0 0.1m UIC\n.plot tran v(out)\n.end\n";
+  int opened = 0;
+  auto points = [&](const std::string& deck) {
+    CG2DDraw* view = OpenAndRun("deck" + std::to_string(++opened) + ".ckt", deck, 0);
+    const int n = view && !view->curves.empty() ? view->curves[0]->currentSample + 1 : -1;
+    LeaveAnalysisMode();
+    return n;
+  };
+  const int fresh = points(rc);
+  ASSERT_GT(fresh, 5);
+  EXPECT_GT(points("rc\n.options reltol=1e-12" + rc.substr(2)), 10 * fresh);
+  EXPECT_EQ(points(rc), fresh);
+  EXPECT_GT(points(kTooTightDeck), 100);
+  EXPECT_EQ(points(rc), fresh);
+}
+
 }  // namespace
