@@ -1,10 +1,12 @@
 #include "program_state.h"
 
+#include "app/global_settings.h"
 #include "app/main_app.h"
 #include "app/settings_file.h"
 #include "circuit/library_state.h"
 #include "core/file_paths.h"
 #include "core/history_list.h"
+#include "engine/sim_options.h"
 #include "netlist/netlist_circuit.h"
 #include "platform/window_class.h"
 #include "platform/wnd.h"
@@ -33,9 +35,12 @@ void ResetProgramState() {
   RecentComponents().Clear();
   RecentComponents().SetSize(10);
   SetLibraryFolders({});
-  // No settings file read yet: its folder lists and path are empty.
+  // No settings file read yet: its folder lists and path are empty, and
+  // the simulation options are the defaults.
   for (int kind : {kDirData, kDirLibrary, kDirPicture}) SetDirectory(kind, "");
   GetSettingsState() = SettingsState();
+  SetGlobalSettingsDefaults(kDefaultsAll);
+  ResetSimOptions();
   // Nor a printer chosen in a print dialog.
   GetPrinterSettings() = PrinterSettings();
 }
