@@ -559,7 +559,12 @@ int CAPDraw::MoveCursorTo(int r, double value, int cursor, int column, int offse
     const double a = GetSample(column, found), b = GetSample(column, found + 1);
     const double t = b == a ? 0.0 : (value - a) / (b - a);
     const double x0 = GetSample(c.column[0], found), x1 = GetSample(c.column[0], found + 1);
-    const double x = x0 + t * (x1 - x0);
+    // The curve is drawn straight between its samples on the axis's own
+    // scale, so a crossing in Y lies at the same fraction of the segment in
+    // log X on a logarithmic axis; the cursor's Y read back there is then
+    // the value sought.
+    const bool logX = column != c.column[0] && !c.linear[0] && x0 > 0 && x1 > 0;
+    const double x = logX ? x0 * std::pow(x1 / x0, t) : x0 + t * (x1 - x0);
     SetCursor(r, cursor, found, &x);
   }
   currentCursor = cursor;

@@ -64,6 +64,14 @@ SliderRange RangeOf(const SchematicItem& item) {
   return r;
 }
 
+// Writes the range a slider worked in back to its bounds, adding a bound the
+// part lacks: a range repaired from the value alone would otherwise shrink
+// to the new value at every change, so that the value could only go down.
+void KeepRange(SchematicItem& item, const SliderRange& r) {
+  for (auto [id, bound] : {std::pair{kSliderMin, r.min}, std::pair{kSliderMax, r.max}})
+    if (!item.FindAttr(id) || AttrValue(item, id) != bound) item.SetAttr(id, FormatSliderValue(bound));
+}
+
 // The first two connection points of the part, as drawn (grid units).
 void FirstTwoPins(const SchematicItem& item, CPoint& a, CPoint& b) {
   int32_t x = item.x1, y = item.y1;
@@ -222,10 +230,7 @@ bool CCirDraw::SetSliderValue(SchematicItem& item, double value) {
   const std::string text = FormatSliderValue(value);
   if (text == item.AttrText(kAttrValue)) return false;
   SaveItemForUndo(&item, "Slider change");
-  // The range the slider worked in is the one written with the value.
-  const SliderRange r = RangeOf(item);
-  for (auto [id, bound] : {std::pair{kSliderMin, r.min}, std::pair{kSliderMax, r.max}})
-    if (AttrValue(item, id) != bound && item.FindAttr(id)) item.SetAttr(id, FormatSliderValue(bound));
+  KeepRange(item, RangeOf(item));
   item.SetAttr(kAttrValue, text);
   item.attrLayoutStale = item.extentStale = true;
   SelectAllOrNone(doc, kSelectItems | kSelectTexts, 0, 0);
@@ -246,6 +251,7 @@ void CCirDraw::OnSliderStep(unsigned command) {
     const std::string text = FormatSliderValue(v);
     if (text == item.AttrText(kAttrValue)) continue;
     SaveItemForUndo(&item, "Slider change");
+    KeepRange(item, r);
     item.SetAttr(kAttrValue, text);
     item.attrLayoutStale = item.extentStale = true;
     changed = true;

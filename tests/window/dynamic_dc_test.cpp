@@ -20,9 +20,9 @@
 namespace kv::test {
 namespace {
 
-// 10 V over R1 = 1k and R2 (its slider from 0 to 1k): the middle node at
-// (16,20) is at 10 R2 / (R1 + R2).
-std::string Divider(const char* r2) {
+// 10 V over R1 = 1k and R2 (its slider from 0 to 1k, or with no bounds at
+// all): the middle node at (16,20) is at 10 R2 / (R1 + R2).
+std::string Divider(const char* r2, bool bounds = true) {
   return std::string(
              "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
              "[Comp]\r\nName=Battery\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=16,-16,PART,V1\r\n\r\n"
@@ -32,8 +32,8 @@ std::string Divider(const char* r2) {
              "[Attr]\r\nONV=16,-3,VALUE,1k\r\n\r\n"
              "[Comp]\r\nName=Resistor\r\nGrid=16,20\r\n\r\n[Attr]\r\nONV=16,-16,PART,R2\r\n\r\n"
              "[Attr]\r\nONV=16,-3,VALUE,") +
-         r2 +
-         "\r\n\r\n[Attr]\r\nONV=0,0,SLIDER_MIN,0\r\n\r\n[Attr]\r\nONV=0,0,SLIDER_MAX,1k\r\n\r\n"
+         r2 + "\r\n\r\n" +
+         (bounds ? "[Attr]\r\nONV=0,0,SLIDER_MIN,0\r\n\r\n[Attr]\r\nONV=0,0,SLIDER_MAX,1k\r\n\r\n" : "") +
          "[Comp]\r\nName=Ground\r\nGrid=22,20\r\n\r\n"
          "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nNPts=51\r\n\r\n"
          "[WaveForm]\r\nAnalysis=TRANSIENT\r\nPlt=1\r\nXExp=T\r\nYExp=T\r\nOptions=LINEARX,LINEARY\r\n\r\n";
@@ -161,6 +161,40 @@ TEST_F(DynamicDcSliders, TheSliderFollowsTheMouse) {
   v->Invalidate();
   v->UpdateWindow();
   EXPECT_EQ(v->BackingImage().Pixel(140, 176), background);
+}
+
+// R2 without SLIDER_MIN or SLIDER_MAX (as in a circuit drawn before it had
+// a slider): the range its value gives, 0 to 500, stays the slider's range
+// after a change, so the value goes back up as far as it went down, by the
+// keys and by the mouse; the bounds are kept with the part, not shown.
+TEST_F(DynamicDcSliders, APartWithoutBoundsKeepsTheRangeItsValueGave) {
+  CCirDraw* v = Open("divider.cir", Divider("500", false));
+  ASSERT_NE(v, nullptr);
+  Key('4', MOD_ALT);
+  Choose("&Options", "Node Voltages / States");
+  SchematicItem* r2 = Part(v, "R2");
+  ClickAt(v, {19, 20});
+  Key(VK_DOWN);
+  EXPECT_EQ(R2(v), 490);
+  Key(VK_UP);
+  EXPECT_EQ(R2(v), 500);
+  // The track's middle, then five sixths along it: 250, then 416.7 taken
+  // down to the step of 10.
+  const SliderShape shape = SliderGeometry(*r2);
+  const int y = (shape.hit.top + shape.hit.bottom) / 2;
+  for (const auto& [x, value] : {std::pair{(shape.hit.left + shape.hit.right) / 2, 250}, std::pair{shape.hit.left + 40, 410}}) {
+    Backend().InjectMouse(*v, MouseAction::Click, MouseButton::Left, {x, y}, 0, 0);
+    PumpPendingMessages();
+    EXPECT_EQ(R2(v), value) << x;
+  }
+  v->UpdateWindow();
+  EXPECT_TRUE(LabelShows(v, Expected(410))) << Expected(410);
+  for (int id : {45, 46}) {
+    const Attribute* bound = r2->FindAttr(id);
+    ASSERT_NE(bound, nullptr) << id;
+    EXPECT_EQ(bound->text, id == 45 ? "0" : "500");
+    EXPECT_EQ(bound->flags & (kAttrShowName | kAttrShowValue), 0);
+  }
 }
 
 }  // namespace

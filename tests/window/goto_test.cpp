@@ -103,6 +103,41 @@ TEST_F(GoTo, GoToYReadsTheWholeGroupAtTheNewX) {
   EXPECT_NEAR(ParseValue(row[0].c_str()), degrees, 0.05) << row[0];
 }
 
+// Go To Y of -3 dB on an RC's magnitude over a logarithmic frequency axis,
+// sampled coarsely and finely: the cursor stands where the curve, drawn
+// straight between its samples on that axis, crosses -3 dB, and its read-out
+// is -3 dB. Expected: the two closed-form samples around the crossing,
+// joined in log f.
+TEST_F(GoTo, GoToYOnALogAxisStandsWhereTheDrawnCurveCrosses) {
+  const double fc = 1 / (2 * std::numbers::pi * 1e3 * 1e-6);
+  auto db = [fc](double f) { return -10 * std::log10(1 + (f / fc) * (f / fc)); };
+  for (const int perDecade : {4, 5, 50}) {
+    SCOPED_TRACE(perDecade);
+    const std::string deck = "rc\nV1 a 0 AC 1\nR1 a b 1k\nC1 b 0 1u\n.ac dec " + std::to_string(perDecade) +
+                             " 10 100k\n.plot ac vdb(b)\n.end\n";
+    CG2DDraw* view = OpenAndRun("rc" + std::to_string(perDecade) + ".ckt", deck.c_str(), 1);
+    ASSERT_NE(view, nullptr);
+    const PlotCurve& c = *view->curves[0];
+    ASSERT_FALSE(c.linear[0]);
+    steps.push_back([&](CDialog& d) {
+      Type(*dynamic_cast<CPropertySheet&>(d).GetPage(0), 10, "-3");
+      Click(d, 106);  // Right
+      Click(d, 23);
+    });
+    view->SetFocus();
+    Press('Y', MOD_CONTROL | MOD_SHIFT);
+    // The samples lie at 10 Hz x 10^(k / perDecade).
+    int k = 0;
+    while (db(10 * std::pow(10.0, (k + 1) / double(perDecade))) > -3) ++k;
+    const double fa = 10 * std::pow(10.0, k / double(perDecade)), fb = 10 * std::pow(10.0, (k + 1) / double(perDecade));
+    const double t = (-3 - db(fa)) / (db(fb) - db(fa));
+    const double f = fa * std::pow(fb / fa, t);
+    EXPECT_NEAR(c.cursorX[1], f, f * 1e-5);
+    EXPECT_NEAR(c.cursorY[1], -3.0, 1e-5);
+    LeaveAnalysisMode();
+  }
+}
+
 // Go To X from the Scope menu: Left puts the left cursor at the X typed,
 // where the sine is 0 (0.5 ms) or at its crest (0.25 ms).
 TEST_F(GoTo, GoToXPutsTheLeftCursorThere) {
