@@ -107,8 +107,11 @@ const ModelSlot* IoValues(NetlistCircuit& c, const SpicePart& p) {
   return record ? record->values : nullptr;
 }
 
-int AddInterfacePart(NetlistCircuit& c, int partIndex, int oldEntry, int newEntry, int direction,
-                     std::vector<std::string>& powerNames) {
+// The interface call is named after its digital node, at the digital
+// part's scope: "X$" and the node's own name without its scope prefix, so
+// that the name passes the label check of every part name.
+int AddInterfacePart(NetlistCircuit& c, int partIndex, int oldEntry, int newEntry, const std::string& newName,
+                     int direction, std::vector<std::string>& powerNames) {
   const SpicePart p = c.parts[size_t(partIndex)];
   const std::string* ground = p.Attribute("GROUND NODE");
   const std::string* power = p.Attribute("POWER NODE");
@@ -134,7 +137,7 @@ int AddInterfacePart(NetlistCircuit& c, int partIndex, int oldEntry, int newEntr
                     : std::vector<int>{oldEntry, newEntry, powerEntry, groundEntry};
   call.pinNames = dtoa ? std::vector<std::string>{"D", "A", "DPWR", "DGND"}
                        : std::vector<std::string>{"A", "D", "DPWR", "DGND"};
-  call.SetAttribute("PART", "X$" + c.nodeNames[size_t(newEntry)].name);
+  call.SetAttribute("PART", "X$" + newName);
   call.SetAttribute("NAME", subckt ? subckt : "");
   call.SetAttribute("FILE", c.title);
   call.SetAttribute("PARAMS:", Format("CAPACITANCE=%g DRVH=%g DRVL=%g", io[dtoa ? kIoOutld : kIoInld].number,
@@ -169,7 +172,7 @@ int SplitMixedNode(NetlistCircuit& c, int entry, int direction, const std::vecto
   const std::string name = c.nodeNames[size_t(entry)].name;
   if (name.size() > 195) return ReportCircuitError(c, kMsgLabelTooLong, FormatBuildMessage(kMsgLabelTooLong, name.c_str()));
   const size_t dot = name.rfind('.');
-  const std::string base = (dot == std::string::npos ? name : name.substr(dot + 1)) + (direction == 2 ? "$DTOA" : "$ATOD");
+  std::string base = (dot == std::string::npos ? name : name.substr(dot + 1)) + (direction == 2 ? "$DTOA" : "$ATOD");
   int newEntry = -1;
   for (const auto& [partIndex, pin] : pins) {
     const int kind = c.parts[size_t(partIndex)].kind;
@@ -182,8 +185,15 @@ int SplitMixedNode(NetlistCircuit& c, int entry, int direction, const std::vecto
     if (!digital) continue;
     if (direction == 2) c.parts[size_t(partIndex)].SetAttribute(" ISDTOA ", "TRUE");
     if (newEntry < 0) {
-      c.AddNodeName(base, &newEntry, c.parts[size_t(partIndex)].scope, -1, true);
-      if (int r = AddInterfacePart(c, partIndex, entry, newEntry, direction, powerNames)) return r;
+      // The interface node is new: a node of that name already in the scope
+      // (a node A$ATOD of the user's, or a subcircuit node split before
+      // under the same base name) is another node.
+      const int scope = c.parts[size_t(partIndex)].scope;
+      const std::string written = base;
+      for (int n = 1; c.nodeTrie.Find(QualifyName(c.symbols, base, scope)) >= 0; ++n)
+        base = written + "_" + std::to_string(n);
+      c.AddNodeName(base, &newEntry, scope, -1, true);
+      if (int r = AddInterfacePart(c, partIndex, entry, newEntry, base, direction, powerNames)) return r;
     }
     c.parts[size_t(partIndex)].nodes[size_t(pin)] = newEntry;
   }

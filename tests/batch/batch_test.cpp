@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -785,6 +786,46 @@ TEST_F(BatchRun, AnUnreadableSettingsFileIsKept) {
             std::string::npos)
       << log;
   EXPECT_NE(ReadText(folder_ / "krvn.dat").find("FileType=KRVN.DAT"), std::string::npos);
+}
+
+// A counter of the master library clocked by an analog pulse source, its
+// Q0 loading a resistor: the build puts interfaces between the source and
+// the clock pin inside the counter's subcircuit and between Q0 and the
+// load. The line runs, and every row of V(Q0) is one of the two levels the
+// standard D/A interface gives into 10k (1: 5 V x (470 || 10k) / (200 +
+// 470 || 10k); 0: 5 V x (7 || 10k) / (390 + 7 || 10k)), the one that counts
+// the clock's rising edges (through 2 V, 4 ns after each microsecond) from
+// the start, cleared to 0 while CLRB is low (4.5 us to 6.2 us): Q0 is 1 after
+// the edges 1, 3, 5 and again after the edges 8 and 10. Rows within 10 ns
+// after a change (the interface's switching time) are not read.
+TEST_F(BatchRun, ALibraryCounterRunsOnAnAnalogClock) {
+  Write("counter.cir",
+        "counter driven by an analog clock\nV1 CLK 0 PULSE(0 5 0 10n 10n 490n 1u)\n"
+        "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1 4.5US 0 6.2US 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
+        "R1 Q0 0 10k\n.tran 10n 10u\n.print tran v(Q0) v(CLK)\n.end\n");
+  Write("counter.lst", "counter.cir /T\n");
+  ASSERT_EQ(Run("counter.lst"), 0) << Log("counter.DOC");
+  const auto log = Lines(Log("counter.DOC"));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[3].rfind("counter.cir        /T", 0), 0u) << log[3];
+  EXPECT_EQ(log[3].substr(log[3].size() - 3), " OK") << log[3];
+  const auto rows = ReadValueTable(ReadText(folder_ / "counter.TNO"), "V(Q0)").rows;
+  ASSERT_EQ(rows.size(), 1001u);
+  auto parallel = [](double a, double b) { return a * b / (a + b); };
+  const double high = 5 * parallel(470, 10e3) / (200 + parallel(470, 10e3));
+  const double low = 5 * parallel(7, 10e3) / (390 + parallel(7, 10e3));
+  const std::vector<double> changes = {0.004e-6, 1.004e-6, 2.004e-6, 3.004e-6, 4.004e-6,
+                                       4.5e-6,   7.004e-6, 8.004e-6, 9.004e-6};
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    const double t = row[0];
+    if (std::any_of(changes.begin(), changes.end(), [&](double c) { return t >= c - 1e-12 && t < c + 10e-9; }))
+      continue;
+    const int edges = t < 4.5e-6 ? int(std::floor((t - 0.004e-6) / 1e-6)) + 1
+                      : t < 7.004e-6 ? 0
+                                     : int(std::floor((t - 7.004e-6) / 1e-6)) + 1;
+    EXPECT_NEAR(row[1], edges % 2 ? high : low, 1e-3) << t;
+  }
 }
 
 }  // namespace
