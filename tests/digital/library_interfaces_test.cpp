@@ -153,7 +153,7 @@ class LibraryInterfaces : public LibraryFixture {
     ReleaseSchematicBuild(circuit, doc);
     return seen;
   }
-  std::string RunText(const std::string& deck) {
+  std::string RunText(const std::string& deck, const char* probe = "OUT") {
     NetlistMessages().Reset();
     NetlistCircuit circuit;
     if (int code = BuildCircuit(circuit, deck, "deck.cir")) {
@@ -161,12 +161,17 @@ class LibraryInterfaces : public LibraryFixture {
       ReleaseBuild(circuit);
       return "";
     }
-    std::string seen = Run(circuit);
+    std::string seen = Run(circuit, probe);
     ReleaseBuild(circuit);
     return seen;
   }
-  std::string Run(NetlistCircuit& circuit) {
-    const int out = FindBuiltNode(circuit, "OUT");
+  // The probed node's levels at kReadTimes: 'H' above 2 V, 'L' below 0.5 V.
+  std::string Run(NetlistCircuit& circuit, const char* probe = "OUT") {
+    const int out = FindBuiltNode(circuit, probe);
+    if (out <= 0) {
+      ADD_FAILURE() << "no node " << probe;
+      return "";
+    }
     std::string seen;
     size_t next = 0;
     kvtest::TransientOptions o;
@@ -175,8 +180,8 @@ class LibraryInterfaces : public LibraryFixture {
     o.maxStep = 10e-9;
     const int code = kvtest::RunTransient(o, [&](double t) {
       while (next < std::size(kReadTimes) && t >= kReadTimes[next]) {
-        const double v = out > 0 ? gEngine.Solution[size_t(out)] : -1;
-        seen += v > 2 ? 'H' : v < 0.5 && v >= 0 ? 'L' : '?';
+        const double v = gEngine.Solution[size_t(out)];
+        seen += v > 2 ? 'H' : v < 0.5 ? 'L' : '?';
         ++next;
       }
     }, nullptr, &circuit);
@@ -244,6 +249,19 @@ TEST_F(LibraryInterfaces, EveryDigitalPartRunsBetweenAnalogPartsInsideAMacro) {
     top.TwoPinWith("WRAP", "X9", {{"FILE", "wrap"}}, "IN", "OUT");
     EXPECT_EQ(RunSchematic(top.File("")), c.expected);
   }
+}
+
+// A digital node of the user's named as the interface node would be stays
+// a node of its own: the interface node takes another name, so the buffer
+// reads its input from the source while a stimulus holds the user's node
+// at 1 for a second buffer.
+TEST_F(LibraryInterfaces, AUserNodeNamedLikeTheInterfaceNodeStaysApart) {
+  const std::string deck = std::string("name taken\nVIN IN 0 ") + kSource +
+                           "\nRL OUT 0 10k\nU1 BUF $G_DPWR $G_DGND IN OUT D0_GATE IO_STD\n"
+                           "U3 STIM(1,1) $G_DPWR $G_DGND IN$ATOD IO_STD 0NS 1\n"
+                           "U2 BUF $G_DPWR $G_DGND IN$ATOD Y D0_GATE IO_STD\nRY Y 0 10k\n.END\n";
+  EXPECT_EQ(RunText(deck), "LHLHL");
+  EXPECT_EQ(RunText(deck, "Y"), "HHHHH");
 }
 
 }  // namespace
