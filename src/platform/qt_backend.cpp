@@ -4,6 +4,7 @@
 // widget sees them, so the program's accelerator tables decide first.
 // Injected mouse input goes through the window system's event path (double
 // clicks, implicit grabs and the widget under the point as for real input).
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
@@ -142,6 +143,42 @@ QString LabelText(const QString& text, unsigned style) {
     shown += text[i];
   }
   return shown;
+}
+
+// The letter after a single '&' ("&&" is an ampersand), upper case.
+QChar MnemonicLetter(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == QChar('&')) {
+      if (text[i + 1] != QChar('&')) return text[i + 1].toUpper();
+      ++i;
+    }
+  return {};
+}
+
+// A letter typed without Alt while a button of a dialog has the focus is
+// that dialog's mnemonic key, as Alt with the letter is: the one button it
+// underlines is pressed ("Y" answers a Yes/No question), several that share
+// it take the focus in turn. A button takes no text, so nothing else wants
+// the letter.
+bool PressMnemonicButton(QAbstractButton* focused, QKeyEvent* k) {
+  if (k->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier) || k->text().size() != 1) return false;
+  const QChar typed = k->text().at(0).toUpper();
+  if (!typed.isLetterOrNumber()) return false;
+  QWidget* window = focused->window();
+  if (!qobject_cast<QDialog*>(window)) return false;
+  std::vector<QAbstractButton*> matches;
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (b->isVisible() && b->isEnabled() && b->window() == window && MnemonicLetter(b->text()) == typed)
+      matches.push_back(b);
+  if (matches.empty()) return false;
+  if (matches.size() == 1) {
+    matches.front()->setFocus(Qt::ShortcutFocusReason);
+    matches.front()->click();
+    return true;
+  }
+  auto at = std::find(matches.begin(), matches.end(), focused);
+  (at == matches.end() || at + 1 == matches.end() ? matches.front() : *(at + 1))->setFocus(Qt::ShortcutFocusReason);
+  return true;
 }
 
 QString ToQ(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
@@ -2656,6 +2693,7 @@ class QtBackend : public WindowBackend {
           // An Alt chord is a menu or mnemonic key, never text: the keyboard
           // still gives it its letter, which a text control would type.
           auto* k = static_cast<QKeyEvent*>(e);
+          if (auto* button = qobject_cast<QAbstractButton*>(widget); button && PressMnemonicButton(button, k)) return true;
           const Qt::KeyboardModifiers chord = k->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
           if (chord != Qt::AltModifier || k->text().isEmpty()) return false;
           if (!qobject_cast<QLineEdit*>(widget) && !qobject_cast<QPlainTextEdit*>(widget) &&
@@ -2730,7 +2768,7 @@ class QtBackend : public WindowBackend {
       if (!typed.isLetterOrNumber()) return false;
       std::vector<QAction*> matches;
       for (QAction* a : menu->actions())
-        if (a->isVisible() && a->isEnabled() && !a->isSeparator() && Mnemonic(a->text()) == typed) matches.push_back(a);
+        if (a->isVisible() && a->isEnabled() && !a->isSeparator() && MnemonicLetter(a->text()) == typed) matches.push_back(a);
       if (matches.empty()) return false;
       if (matches.size() == 1) {
         menu->setActiveAction(matches.front());
@@ -2744,16 +2782,6 @@ class QtBackend : public WindowBackend {
     }
    private:
     QPointer<QWidget> returnTo_;
-
-    // The letter after a single '&' ("&&" is an ampersand), upper case.
-    static QChar Mnemonic(const QString& text) {
-      for (qsizetype i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == QChar('&')) {
-          if (text[i + 1] != QChar('&')) return text[i + 1].toUpper();
-          ++i;
-        }
-      return {};
-    }
   };
 
   HoverFilter hoverFilter_;

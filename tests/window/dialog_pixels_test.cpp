@@ -132,6 +132,35 @@ TEST_F(DialogPixels, MessageBoxShowsItsCheckBoxWhole) {
   EXPECT_EQ(warn, 0);  // the choice clears the setting
 }
 
+// A question answered from the keyboard by the letter its buttons underline,
+// without Alt: "N" is No, "Y" is Yes, "C" is Cancel, while the first button
+// has the focus. A letter no button underlines does nothing.
+TEST_F(DialogPixels, MessageBoxTakesTheLetterOfItsButton) {
+  ASSERT_NE(Start(), nullptr);
+  struct Case { unsigned style; std::vector<int> keys; int answer; };
+  const Case cases[] = {
+      {MB_YESNO, {'N'}, IDNO},
+      {MB_YESNO, {'Q', 'Y'}, IDYES},
+      {MB_YESNOCANCEL, {'C'}, IDCANCEL},
+      {MB_YESNOCANCEL, {'N'}, IDNO},
+  };
+  for (const Case& c : cases) {
+    std::vector<bool> endedBefore;
+    SetModalRunner([&](CDialog& d) -> int {
+      d.ShowWindow(SW_SHOW);
+      PumpPendingMessages();
+      for (int key : c.keys) {
+        endedBefore.push_back(d.IsEnded());
+        Backend().InjectKey(nullptr, key, 0, false);
+        PumpPendingMessages();
+      }
+      return d.IsEnded() ? d.Result() : int(IDABORT);
+    });
+    EXPECT_EQ(ReportMessage("SE", c.style | MB_ICONQUESTION, 14063), c.answer) << c.keys.back();
+    for (bool ended : endedBefore) EXPECT_FALSE(ended) << "a letter no button underlines ended the box";
+  }
+}
+
 // A property sheet the user moved opens there again next time: the screen
 // shows the sheet at the remembered place.
 TEST_F(DialogPixels, SheetReopensWhereTheUserLeftIt) {
