@@ -86,6 +86,42 @@ struct StageTemplate {
 
 enum StageLabelKind { kLoopStage, kSpecialStage, kOddStage, kGainStage };
 
+// The templates whose circuit inverts its stage's function: a single
+// amplifier with the input at its minus input (MFB, the first-order stages
+// LODD1 and HODD3), a summer at the output (the delay and notch stages), an
+// integrator loop read at an inverting node. This follows from the drawings
+// of the template file. A filter as a whole keeps the sign of its transfer
+// function: the gain stage makes up the sign of the others.
+bool TemplateInverts(const std::string& name) {
+  static const char* const kInverting[] = {"LM",  "HM",  "PM",  "AM",  "RME", "PT",  "RT",  "AT",    "LF",
+                                           "HF",  "RF",  "AF",  "LFE", "HFE", "PFE", "RFE", "PK",    "RK",
+                                           "LA",  "PA",  "RA",  "AA",  "LX",  "LXE", "LODD1", "HODD3"};
+  for (const char* inverting : kInverting)
+    if (EqualsNoCase(name.c_str(), inverting)) return true;
+  return false;
+}
+
+// The label of an inverting stage says so: each function line ("F1 = x")
+// reads "F1 = -(x)".
+std::string NegatedFunctions(const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(start, end - start);
+    const size_t equals = line.find('=');
+    if (line[0] == 'F' && equals != std::string::npos) {
+      const size_t from = line.find_first_not_of(' ', equals + 1);
+      const size_t to = line.find_last_not_of(" \r\n");
+      if (from != std::string::npos && to != std::string::npos && to >= from)
+        line = line.substr(0, from) + "-(" + line.substr(from, to + 1 - from) + ")" + line.substr(to + 1);
+    }
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
 bool IsElementName(const char* text, char letter, int limit, int* number) {
   if (std::toupper(static_cast<unsigned char>(text[0])) != letter) return false;
   if (!std::isdigit(static_cast<unsigned char>(text[1]))) return false;
@@ -144,11 +180,12 @@ class FilterBuild {
   int LoadTemplate(const std::string& name, StageTemplate& out);
   int PlaceStage(const StageTemplate& t, int dx, int dy, int column, bool extra);
   int AddExtraStage(const char* name, int stageNumber, int column, int labelKind);
+  void SetGainStageValues(int column, double gain);
   SchematicItem* AddPart(CircuitDocument& doc, PartNameCounters& names, int page, int kind, int x, int y,
                          int orientation, bool isNew);
   GridText* AddText(CircuitDocument& doc, int page, const std::string& text, int x, int y, bool isNew);
   std::string ValueText(int kind, int number, int column, bool* failed);
-  void StageLabel(int kind, int stage, const GridBox& box, int boxBottom, const char* odd);
+  void StageLabel(int kind, int stage, const GridBox& box, int boxBottom, const char* odd, bool inverting);
   void AddSupplies();
   void AddSourceAndLabels(GridPoint input);
   void AddTexts();
@@ -171,6 +208,7 @@ class FilterBuild {
   GridPoint lastOut_;   // the filter's output so far
   bool roundingFailed_ = false;
   bool gainStageAdded_ = false;  // a gain-adjust stage stands before the odd stage
+  double gainStageGain_ = 1;     // the gain the gain-adjust stage realises (negative: it inverts)
   std::string loadResistorValue_;
 };
 
@@ -312,7 +350,8 @@ int FilterBuild::PlaceStage(const StageTemplate& t, int dx, int dy, int column, 
 
 // ----------------------------------------------------------- labels, texts
 
-void FilterBuild::StageLabel(int kind, int stage, const GridBox& box, int boxBottom, const char* odd) {
+void FilterBuild::StageLabel(int kind, int stage, const GridBox& box, int boxBottom, const char* odd,
+                             bool inverting) {
   if (!d_.Active || !d_.SavePolynomialText) return;
   char head[160];
   switch (kind) {
@@ -326,7 +365,7 @@ void FilterBuild::StageLabel(int kind, int stage, const GridBox& box, int boxBot
     case kOddStage: std::snprintf(head, sizeof head, "Stage %d:%s", stage, odd); break;
     default: {
       char gain[64];
-      FormatDouble(gain, sizeof gain, "%.*g", 6, stage < kFilterStageSlots ? d_.StageGain[stage] : 1.0);
+      FormatDouble(gain, sizeof gain, "%.*g", 6, gainStageGain_);
       std::snprintf(head, sizeof head, "Stage %d:Gain Adjustment stage\r\nGain = %s\r\n", stage, gain);
       break;
     }
@@ -342,6 +381,7 @@ void FilterBuild::StageLabel(int kind, int stage, const GridBox& box, int boxBot
     // two entries back.
     add(kind == kOddStage && gainStageAdded_ ? stage - 2 : stage - 1);
     if (kind == kSpecialStage) add(stage);
+    if (inverting) text = NegatedFunctions(text);
   }
   text = TrimLineEnd(text);
   int width, height;
@@ -374,7 +414,7 @@ int FilterBuild::AddExtraStage(const char* name, int stageNumber, int column, in
   GridBox box;
   box.Add(t.in.x + dx, t.in.y + dy);
   box.Add(t.out.x + dx, t.out.y + dy);
-  StageLabel(labelKind, stageNumber, box, lastBottom_, name);
+  StageLabel(labelKind, stageNumber, box, lastBottom_, name, TemplateInverts(name));
   lastOut_ = {t.out.x + dx, t.out.y + dy};
   return PlaceStage(t, dx, dy, column, true);
 }
@@ -678,6 +718,25 @@ void FilterBuild::SetUpPlots(CircuitDocument& doc) {
   if (d_.PlotGroupDelay) add(std::string("GD(") + scale + "V(OUT))", d_.SeparatePlots ? group : 1);
 }
 
+// The gain stage in the form of its gain's sign (see its template): -R2/R1,
+// 1 + R2/R5, or the divider R3, R4 before a follower; the other elements
+// open. A normalised 1 ohm is the resistance the design scales it to.
+void FilterBuild::SetGainStageValues(int column, double gain) {
+  const double unit = d_.ResistorScale * (d_.Spec.ImpedanceScaleFactor != 0 ? d_.Spec.ImpedanceScaleFactor : 1.0);
+  auto R = [&](int n) -> double& { return d_.ElementArrays[kR1 + n - 1][column]; };
+  for (int n = 1; n <= 5; ++n) R(n) = kOpenValue;
+  if (gain < 0) {
+    R(1) = unit, R(2) = -gain * unit, R(4) = kShortValue;
+  } else if (gain >= 1) {
+    R(3) = kShortValue;
+    if (gain > 1) R(2) = (gain - 1) * unit, R(5) = unit;
+    else R(2) = kShortValue;
+  } else {
+    R(2) = kShortValue, R(3) = (1 - gain) * unit, R(4) = gain * unit;
+  }
+  gainStageGain_ = gain;
+}
+
 // ------------------------------------------------------------- the build
 
 int FilterBuild::Run(int stageCount, int order) {
@@ -699,6 +758,7 @@ int FilterBuild::Run(int stageCount, int order) {
   GridPoint firstInput;
   bool previousSpecial = false;
   int previousFamily = -1;
+  int sign = 1;  // the sign of the stages placed so far
   textLeft_ = 30000;
   for (int k = 1; k <= stageCount; ++k) {
     const int family = d_.StageFamily(k);
@@ -740,7 +800,8 @@ int FilterBuild::Run(int stageCount, int order) {
     GridBox box = current.box;
     box.left += dx, box.right += dx, box.top += dy, box.bottom += dy;
     textLeft_ = std::min(textLeft_, box.left);
-    StageLabel(special ? kSpecialStage : kLoopStage, k, box, box.bottom, nullptr);
+    StageLabel(special ? kSpecialStage : kLoopStage, k, box, box.bottom, nullptr, TemplateInverts(currentName));
+    if (TemplateInverts(currentName)) sign = -sign;
     if (int rc = PlaceStage(current, dx, dy, k, false)) return rc;
     lastBottom_ = box.bottom;
     lowest_ = std::max(lowest_, box.bottom);
@@ -756,6 +817,21 @@ int FilterBuild::Run(int stageCount, int order) {
   AddSourceAndLabels(input);
 
   // Extra stages: the gain adjustment, then the first-order stage of an odd order.
+  char oddName[16] = {};
+  int oddColumn = stageCount + 1;
+  if (odd) {
+    if (d_.Active && (type == kLowPass || type == kHighPass)) {
+      const int choice = type == kLowPass ? d_.Spec.OddLowPassStage : d_.Spec.OddHighPassStage;
+      std::snprintf(oddName, sizeof oddName, "%cODD%d", type == kLowPass ? 'L' : 'H', std::clamp(choice, 0, 2) + 1);
+      oddColumn = d_.OddStageSlot();
+    } else if (!d_.Active && type != kDelay) {
+      static const char kLetters[] = {'L', 'H', 'P', 'N'};
+      std::snprintf(oddName, sizeof oddName, "P_%c%c_E", kLetters[type],
+                    d_.Spec.PassiveCircuit == kPassiveDual ? 'D' : 'S');
+    }
+    if (TemplateInverts(oddName)) sign = -sign;
+  }
+  int lastColumn = stageCount;
   if (d_.Active && d_.GainAdjustNeeded && d_.Spec.GainAdjustStage == 1) {
     const int lastFamily = d_.StageFamily(stageCount);
     const bool special = zeros && odd && (type == kBandPass || type == kNotch);
@@ -763,24 +839,28 @@ int FilterBuild::Run(int stageCount, int order) {
                                             lastFamily == kTowThomas2)) ||
                         type == kBandPass || ((type == kLowPass || type == kHighPass) && zeros);
     if (wanted) {
-      if (int rc = AddExtraStage("GADJ", stageCount + 1, stageCount + 1, kGainStage)) return rc;
+      // The gain the design left to this stage, with the sign that makes
+      // the whole filter non-inverting.
+      const int column = stageCount + 1;
+      const double r1 = d_.ElementArrays[kR1][column], r2 = d_.ElementArrays[kR1 + 1][column];
+      SetGainStageValues(column, sign * (r1 > 0 && r1 < kOpenValue ? r2 / r1 : 1.0));
+      if (int rc = AddExtraStage("GADJ", stageCount + 1, column, kGainStage)) return rc;
       gainStageAdded_ = true;
+      sign = 1;
+      lastColumn = column;
     }
   }
-  if (odd) {
-    char name[16] = {};
-    int column = stageCount + 1;
-    if (d_.Active && (type == kLowPass || type == kHighPass)) {
-      const int choice = type == kLowPass ? d_.Spec.OddLowPassStage : d_.Spec.OddHighPassStage;
-      std::snprintf(name, sizeof name, "%cODD%d", type == kLowPass ? 'L' : 'H', std::clamp(choice, 0, 2) + 1);
-      column = d_.OddStageSlot();
-    } else if (!d_.Active && type != kDelay) {
-      static const char kLetters[] = {'L', 'H', 'P', 'N'};
-      std::snprintf(name, sizeof name, "P_%c%c_E", kLetters[type], d_.Spec.PassiveCircuit == kPassiveDual ? 'D' : 'S');
-    }
-    // Behind a gain-adjust stage the first-order stage is the next one.
-    if (name[0])
-      if (int rc = AddExtraStage(name, stageCount + 1 + gainStageAdded_, column, kOddStage)) return rc;
+  // Behind a gain-adjust stage the first-order stage is the next one.
+  int lastStage = stageCount + gainStageAdded_;
+  if (oddName[0]) {
+    if (int rc = AddExtraStage(oddName, ++lastStage, oddColumn, kOddStage)) return rc;
+    lastColumn = std::max(lastColumn, oddColumn);
+  }
+  // Stages that invert an odd number of times, with no gain stage to make
+  // up the sign, end with an inverter of gain 1.
+  if (sign < 0 && lastColumn + 1 < kFilterStageSlots) {
+    SetGainStageValues(lastColumn + 1, -1);
+    if (int rc = AddExtraStage("GADJ", ++lastStage, lastColumn + 1, kGainStage)) return rc;
   }
 
   AddTexts();

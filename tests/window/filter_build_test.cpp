@@ -6,6 +6,7 @@
 // template missing from its file.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 
 #include "circuit/component_library.h"
 #include "filter/stage_templates.h"
+#include "filter/transfer_function.h"
 #include "filter_designer_fixture.h"
 
 namespace kv::test {
@@ -199,6 +201,56 @@ TEST_F(FilterBuild, PassiveLadder) {
   const auto run = RunAC();
   ASSERT_GT(run.size(), 100u);
   EXPECT_LT(Worst(run, plotted), 0.1);
+}
+
+// An odd elliptic low-pass of 0 dB: its stage labels, one function or gain
+// each, multiply to the filter's own gain at DC, 0 dB and no inversion;
+// the gain-adjust stage's label states the gain its resistors set.
+TEST_F(FilterBuild, StageLabelsMultiplyToTheFiltersGain) {
+  Design(true, [&](CFilterSheet& sheet) {
+    Click(sheet.designPage, kMode2);
+    Click(sheet.designPage, kResponseElliptic);
+    ShowPage(sheet, 2);
+    Click(sheet.optionsPage, kCreateCircuit);
+    Click(sheet, IDOK);
+  });
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  CCirDraw* built = FrontCircuit();
+  ASSERT_NE(built, nullptr);
+  std::string polynomial;
+  std::vector<std::string> stages;
+  for (auto& t : built->doc.gridTexts) {
+    if (t->text.rfind(".define U ", 0) == 0) polynomial = t->text.substr(0, t->text.find('\r'));
+    if (t->text.rfind("Stage ", 0) == 0) stages.push_back(t->text);
+  }
+  ASSERT_FALSE(polynomial.empty());
+  ASSERT_EQ(stages.size(), 3u);  // the elliptic stage, the gain adjustment, the first-order stage
+  double re = 1, im = 0, gainStages = 0;
+  for (const std::string& label : stages) {
+    for (size_t start = 0; start < label.size();) {
+      size_t end = label.find("\r\n", start);
+      if (end == std::string::npos) end = label.size();
+      const std::string line = label.substr(start, end - start);
+      start = end + 2;
+      double r = 0, i = 0;
+      if (line.rfind("Gain = ", 0) == 0) {
+        ASSERT_EQ(std::from_chars(line.data() + 7, line.data() + line.size(), r).ec, std::errc()) << line;
+        ++gainStages;
+      } else if (line[0] == 'F' && line.find('=') != std::string::npos) {
+        TransferFunction h;
+        ASSERT_EQ(h.Compile(polynomial, ".define F " + line.substr(line.find('=') + 1)), 0) << line;
+        ASSERT_TRUE(h.Evaluate(0, &r, &i)) << line;
+      } else {
+        continue;
+      }
+      const double nr = re * r - im * i;
+      im = re * i + im * r;
+      re = nr;
+    }
+  }
+  EXPECT_EQ(gainStages, 1);
+  EXPECT_NEAR(re, 1, 1e-3) << stages[0] << "\n" << stages[1] << "\n" << stages[2];
+  EXPECT_NEAR(im, 0, 1e-9);
 }
 
 // A macro name a resistor owns: refused, no definition is added.
