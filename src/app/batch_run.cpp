@@ -9,6 +9,7 @@
 #include "analysis/transient_run.h"
 #include "app/command_line.h"
 #include "app/open_documents.h"
+#include "circuit/library_state.h"
 #include "app/main_app.h"
 #include "app/main_frame.h"
 #include "core/c_locale.h"
@@ -175,20 +176,33 @@ bool PrintInBatch(const std::string& path, const std::string& suffix, const std:
   return ok;
 }
 
+// Whether the schematic holds parts whose component no library has: they
+// stand in it as placeholders, which the load named in the log.
+bool HoldsMissingComponents(CCTDraw* doc) {
+  auto* schematic = dynamic_cast<CCirDraw*>(doc);
+  if (!schematic) return false;
+  for (const auto& item : schematic->doc.items)
+    if (item->kind == kItemPart && item->def == MissingComponent()) return true;
+  return false;
+}
+
 // One analysis of the open document, as a user would run it: analysis
 // mode entered (the circuit built, the plot window opened), the idle work
-// done once, the run, its line in the log, the plot window closed.
+// done once, the run, its line in the log, the plot window closed. A
+// circuit with missing components is not run: without them it is another
+// circuit, and its results would be taken for the circuit's.
 bool RunOneAnalysis(CCTDraw* doc, const std::string& path, int analysis, const BatchLine& line) {
   constexpr char kLetters[] = "TAD";
   RunControlState& run = GetRunControl();
   ResetRunStatistics();
   const double start = GetTickSeconds();
-  RunAnalysisMode(doc, analysis);
+  const bool incomplete = HoldsMissingComponents(doc);
+  if (!incomplete) RunAnalysisMode(doc, analysis);
   const BatchMode mode = run.batchMode;
   if (line.mode != kBatchPlain) run.batchMode = BatchMode(line.mode);
   if (platform::CWinApp* app = platform::CWinApp::Current()) app->RunIdleOnce();
   // No plot view: the build failed and reported why.
-  CG2DDraw* view = AnalysisPlotView();
+  CG2DDraw* view = incomplete ? nullptr : AnalysisPlotView();
   int code = view ? view->RunAnalysis(analysis) : kMsgReported;
   // A run that ended without computing anything (a question answered No,
   // nothing to plot) has no results to offer: it failed.

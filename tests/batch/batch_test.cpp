@@ -215,6 +215,30 @@ TEST_F(BatchRun, FailuresReachTheExitStatus) {
   EXPECT_EQ(Run("blocked.lst"), 1);
 }
 
+// A schematic whose component no library holds (the shipped RC with its
+// capacitor renamed): the load names it, and the line fails without a run,
+// as a run without the capacitor would answer for another circuit.
+TEST_F(BatchRun, MissingComponentsFailTheLine) {
+  CopyExamples();
+  std::string circuit = ReadText(folder_ / "schematic_rc.cir");
+  const size_t at = circuit.find("Name=Capacitor");
+  ASSERT_NE(at, std::string::npos);
+  circuit.replace(at, 14, "Name=Flux Capacitor");
+  Write("missing.cir", circuit);
+  Write("missing.lst", "missing.cir /T\nschematic_rc.cir /T\n");
+  EXPECT_EQ(Run("missing.lst"), 2);
+  const auto log = Lines(Log("missing.DOC"));
+  const std::string text = Log("missing.DOC");
+  EXPECT_NE(text.find("\tComponent(s) not found.\n\t'Flux Capacitor'\n"), std::string::npos) << text;
+  std::vector<std::string> rows;
+  for (const std::string& line : log)
+    if (line.rfind("missing.cir", 0) == 0 || line.rfind("schematic_rc.cir", 0) == 0) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 2u) << text;
+  EXPECT_EQ(rows[0].substr(rows[0].size() - 7), " Failed") << rows[0];
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 3), " OK") << rows[1];
+  EXPECT_FALSE(fs::exists(folder_ / "missing.TNO"));
+}
+
 struct BadDeck {
   const char* name;
   std::string deck;
