@@ -249,8 +249,11 @@ struct DotCommandReader {
     c.analysis->ac.fields[kAcTemperature] = text;
     c.analysis->dc.fields[kDcTemperature] = text;
     // .TEMP names each temperature to run at: "27,50" is two runs, never
-    // the linear range from 50 down to 27.
-    c.analysis->transient.listTemperature = c.analysis->ac.listTemperature = c.analysis->dc.listTemperature = true;
+    // the linear range from 50 down to 27. One temperature is one run under
+    // either method, so the method chosen stays (the .TEMP that leaving
+    // analysis mode writes into a deck must not change it).
+    if (text.find(',') != std::string::npos)
+      c.analysis->transient.listTemperature = c.analysis->ac.listTemperature = c.analysis->dc.listTemperature = true;
     for (bool& b : c.temperatureFromTemp) b = true;
     return 0;
   }

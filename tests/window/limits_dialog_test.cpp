@@ -44,8 +44,8 @@ class LimitsDialog : public test::AppFixture {
     LeaveAnalysisMode();
     AppFixture::TearDown();
   }
-  CTxtDraw* OpenDeck(const std::string& deck) {
-    const std::string path = ProgramFolder() + "/limits.ckt";
+  CTxtDraw* OpenDeck(const std::string& deck, const std::string& name = "limits.ckt") {
+    const std::string path = ProgramFolder() + "/" + name;
     std::ofstream(path, std::ios::binary) << deck;
     auto* frame = dynamic_cast<CTxtFrame*>(OpenFileByKind(path, kDocSpiceText));
     PumpPendingMessages();
@@ -571,6 +571,43 @@ TEST_F(LimitsDialog, TheRunAndTheModeLeaveNoTrace) {
   PumpPendingMessages();
   EXPECT_EQ(text->GetClientRect(), viewBefore);
   EXPECT_EQ(text->textEditor.GetClientRect(), editorBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// A deck's temperature method survives its own rewriting: leaving analysis
+// mode after a change writes the analysis back into the text (with a .TEMP statement even
+// where the deck had none), and entering again reads that text. A single
+// temperature is the same run under either method, so the method chosen
+// stays; temperatures that the text lists are a list.
+TEST_F(LimitsDialog, RewrittenDeckKeepsItsTemperatureMethod) {
+  struct Case { const char* temp; const char* text; int method; };
+  const Case cases[] = {
+      {"", "27", 0},
+      {".temp 50\n", "50", 0},
+      {".temp 0 50\n", "0,50", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.temp);
+    std::string deck = kRcDeck;
+    deck.insert(deck.find(".end"), c.temp);
+    CTxtDraw* doc = OpenDeck(deck, "temp" + std::to_string(&c - cases) + ".ckt");
+    ASSERT_NE(doc, nullptr);
+    for (int entry = 0; entry < 2; ++entry) {
+      CAnalysisLimitsDlg* d = Enter(0);
+      ASSERT_NE(d, nullptr) << entry;
+      ASSERT_NE(d->GetDlgItem(17123), nullptr);
+      EXPECT_EQ(d->GetDlgItem(17123)->GetCurSel(), c.method) << entry;
+      EXPECT_EQ(d->GetDlgItemText(17134), c.text) << entry;
+      if (entry == 0) Type(*d, 17131, "2m");  // a change: the deck is rewritten
+      AnalysisPlotView()->frame->SendMessage(WM_CLOSE);
+      PumpPendingMessages();
+      ASSERT_EQ(AnalysisPlotView(), nullptr);
+    }
+    EXPECT_NE(std::string(doc->GetEditorText()).find(".TEMP"), std::string::npos);
+  }
 }
 
 }  // namespace
