@@ -218,6 +218,7 @@ enum ExpressionMessage {
   kMsgCantCalculateNow = 10432,
   kMsgIllegalIndexVariable = 10433,
   kMsgCantNestSeries = 10434,
+  kMsgSeriesTooLong = 19907,
   kMsgCantFindWaveform = 10435,
   kMsgCantUseFor = 10436,
   kMsgDerivativeVariable = 10437,

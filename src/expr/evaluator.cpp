@@ -6,7 +6,9 @@
 #include <cstring>
 #include <optional>
 
+#include "core/c_locale.h"
 #include "core/complex_math.h"
+#include "core/pending_error.h"
 #include "expr/compiled_expression.h"
 #include "expr/dsp_block_store.h"
 #include "expr/expression_context.h"
@@ -805,7 +807,16 @@ int CompiledExpression::Evaluate(double* result, DspBlockStore* store) {
         if (top < 2) { stop = true; break; }
         int index = int(e.re);
         if (index < 0 || index >= subExpressionCount) { s.errorCode = 1; break; }
-        int64_t from = Truncate(st[top - 2].re), to = std::min<int64_t>(Truncate(st[top - 1].re), 10000000);
+        // The sum ends at 10,000,000 at the latest, and takes as many terms
+        // at the most: a start far below would run for ever.
+        constexpr int64_t kMostTerms = 10000000;
+        int64_t from = Truncate(st[top - 2].re), to = std::min<int64_t>(Truncate(st[top - 1].re), kMostTerms);
+        if (double(to) - double(from) + 1 > double(kMostTerms)) {
+          char terms[40];
+          FormatC(terms, sizeof terms, "%.15g", double(to) - double(from) + 1);
+          s.errorCode = SetErrorMessage(kMsgSeriesTooLong, terms);
+          break;
+        }
         double sumRe = 0, sumIm = 0;
         int code = 0;
         s.top = top;

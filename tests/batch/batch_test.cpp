@@ -287,6 +287,9 @@ TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
        {"\tUnknown command.", "\tLine:\t5", " Failed"}},
       {"unknown dot command", "t\n" + divider + ".foo bar\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
        {"\tUnknown command.", "\tText:\t.FOO BAR", " Failed"}},
+      // A sum of 1E12 + 2 terms (from -1E12 to 1) ran for ever.
+      {"SERIES from far below", "t\nV1 a 0 1\nR1 a 0 {SERIES(N,-1E12,1,0)+1k}\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
+       {"\tA SERIES would sum 1000000000002 terms: at most 10,000,000 are summed.", "\tPart:\tR1", " Failed"}},
       {"sweep of a source not there", "t\n" + divider + ".dc VX 0 1 0.5\n.end\n", "/D", 2,
        {"\tSource not found.", " Failed"}},
       {"transient to 0", "t\n" + divider + ".tran 1u 0\n.end\n", "/T", 2, {"\tIllegal time range.", " Failed"}},

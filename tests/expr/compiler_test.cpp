@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "expr_test_support.h"
@@ -78,6 +79,26 @@ TEST(Compiler, SpecialValues) {
   double rnd = CompileAndEvaluate("RND").re;
   EXPECT_GE(rnd, 0);
   EXPECT_LE(rnd, 1);
+}
+
+// A SERIES sums 10,000,000 terms at the most, wherever they start: one
+// more is refused with its count (a start of -1E12 ran for ever). Its end
+// stays capped at 10,000,000 (1 .. 1E9 sums the first 10,000,000).
+TEST(Compiler, SeriesTermsAreBounded) {
+  ClearMathErrors();
+  Result most = CompileAndEvaluate("SERIES(N,-9999998,1,1)");
+  EXPECT_EQ(most.eval, 0);
+  EXPECT_EQ(most.re, 1e7);
+  Result capped = CompileAndEvaluate("SERIES(N,1,1E9,1)");
+  EXPECT_EQ(capped.eval, 0);
+  EXPECT_EQ(capped.re, 1e7);
+  Result refused = CompileAndEvaluate("SERIES(N,-9999999,1,1)");
+  EXPECT_EQ(refused.eval, kMsgPending);
+  char message[300];
+  int code = refused.eval;
+  GetErrorText(message, sizeof message, &code);
+  EXPECT_EQ(code, kMsgSeriesTooLong);
+  EXPECT_STREQ(message, "A SERIES would sum 10000001 terms: at most 10,000,000 are summed.");
 }
 
 // Each row: text, tokens after folding (hidden tokens in brackets).
