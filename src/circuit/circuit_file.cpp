@@ -750,6 +750,10 @@ int CCircuitFile::ObjectSection() {
     currentItem_ = nullptr;
     return 0;
   }
+  // A drawing's corners are grid points like a wire's ends: a damaged file's
+  // coordinate would overflow where it is scaled to the screen.
+  CheckPosition(item->x1, item->y1);
+  CheckPosition(item->x2, item->y2);
   if (version_ <= 0x50014) {
     // Version 5's flags say which of the colours are used.
     const uint16_t kind = item->styleBits & 0xF00;

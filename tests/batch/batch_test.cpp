@@ -239,6 +239,25 @@ TEST_F(BatchRun, MissingComponentsFailTheLine) {
   EXPECT_FALSE(fs::exists(folder_ / "missing.TNO"));
 }
 
+// A damaged circuit file whose drawing object lies at x = 2^28 (eight times
+// that overflows where it is drawn): the load warns of the coordinates, as
+// for a part or a wire, and the circuit runs.
+TEST_F(BatchRun, DrawingObjectOutsideTheSheetIsReported) {
+  CopyExamples();
+  std::string circuit = ReadText(folder_ / "schematic_rc.cir");
+  const size_t at = circuit.find("[Schematic]");
+  ASSERT_NE(at, std::string::npos);
+  circuit.insert(at, "[Object]\r\nObject=Rectangle\r\nGrids=268435456,10,268435460,20\r\n");
+  Write("far.cir", circuit);
+  Write("far.lst", "far.cir /T\n");
+  EXPECT_EQ(Run("far.lst"), 0) << Log("far.DOC");
+  const std::string log = Log("far.DOC");
+  EXPECT_NE(log.find("\tCircuit '" + (folder_ / "far.cir").string() + "' contains illegal coordinates.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" OK\n"), std::string::npos) << log;
+}
+
 struct BadDeck {
   const char* name;
   std::string deck;

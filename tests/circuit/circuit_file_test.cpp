@@ -444,6 +444,32 @@ TEST_F(CircuitFile, HostileValuesStayInRange) {
   EXPECT_TRUE(warned);
 }
 
+// A drawing object's corners are checked as a part's and a wire's points
+// are: 2^28 and beyond, 0 and below become 10, with the warning.
+TEST_F(CircuitFile, DrawingObjectCornersAreChecked) {
+  struct Case { const char* grids; int x1, y1, x2, y2; bool warned; };
+  const Case cases[] = {
+      {"20,30,40,50", 20, 30, 40, 50, false},
+      {"268435456,30,40,-268435456", 10, 30, 40, 10, true},
+      {"20,2147483647,0,32001", 20, 10, 10, 10, true},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(Path("object.cir"), std::string("[main]\r\nFileType=cir\r\nVersion=7.00\r\n"
+                                                "[Object]\r\nObject=Rectangle\r\nGrids=") + c.grids + "\r\n");
+    Libraries().messages.clear();
+    CircuitDocument doc;
+    ASSERT_EQ(LoadCircuitFile(doc, Path("object.cir")), 0) << c.grids;
+    ASSERT_EQ(doc.items.size(), 1u) << c.grids;
+    const SchematicItem& it = *doc.items[0];
+    EXPECT_EQ(it.kind, kItemObject);
+    EXPECT_EQ(std::vector<int>({it.x1, it.y1, it.x2, it.y2}), std::vector<int>({c.x1, c.y1, c.x2, c.y2})) << c.grids;
+    bool warned = false;
+    for (const auto& m : Libraries().messages)
+      warned |= m.id == 15026 && m.text == "Circuit '" + Path("object.cir") + "' contains illegal coordinates.";
+    EXPECT_EQ(warned, c.warned) << c.grids;
+  }
+}
+
 TEST_F(CircuitFile, CircuitSectionRowsFollowTheVersion) {
   CircuitDocument doc;
   ASSERT_EQ(LoadFixture(*this, doc, "every_section.cir"), 0);
