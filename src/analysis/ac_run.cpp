@@ -292,6 +292,15 @@ int CollectNoiseSources(double f) {
   return AddFunctionSourceNoise(AddNoiseSource);
 }
 
+// Whether a device's noise follows its operating point beyond what a
+// saved run's records hold: the transistors' currents and
+// transconductances, the switches' resistance.
+bool NoiseFollowsOperatingPoint() {
+  for (int list : {BjtList, JfetList, GaasfetList, MosfetList, SwitchList, VSwitchList, ISwitchList})
+    if (DeviceListTable[list].head) return true;
+  return false;
+}
+
 // The output noise of the adjoint solution: the root of the sum of every
 // source's density times its transfer to the output, squared.
 double OutputNoise() {
@@ -605,16 +614,31 @@ void MarkOperatingPointSettingsEdited() { OpMemory().settingsEdited = true; }
 
 namespace {
 
+// The noise of a point of a noise run from its adjoint solution: the
+// devices' sources at the frequency, their transfer to the output, and
+// that referred to the input.
+int PointNoise(double frequency) {
+  if (int e = CollectNoiseSources(frequency > 0 ? frequency : 1e-6)) return e;
+  const double output = OutputNoise();
+  const double gain = InputGain();
+  SetRunNoise(output, gain > 0 ? output / gain : output);
+  return 0;
+}
+
 // One run of a saved-run file: the stored frequencies with their complex
 // solutions, up to the end of the sweep (its point count, or the top of the
-// range for the Auto method) or of the file, which ends the series.
-int ReplayACRun(AnalysisRunHost& host, const AcSweep& sweep, bool* stop) {
+// range for the Auto method) or of the file, which ends the series. The
+// currents of the parts the records leave out, and the noise, are worked
+// out from each point's solution.
+int ReplayACRun(AnalysisRunHost& host, const AcSweep& sweep, bool noiseRun, bool* stop) {
   host.WriteNumericOutput(false);
   double frequency = sweep.fMin;
   int kind = 0, stored = 0;
   while (ReadStateStep(&frequency, &kind)) {
     gRunValues.acFrequency = frequency;
+    gAc.AcOmega = AcOmegaOf(frequency);
     SetRunComplexSolution(gAc.AcSolution.data());
+    if (int e = noiseRun ? PointNoise(frequency) : ComputeACBranchCurrents(true)) return e;
     if (int e = host.StorePoint(stored)) return e;
     ++stored;
     if (sweep.fRange > 0) host.CheckProgressRescale((frequency - sweep.fMin) / sweep.fRange);
@@ -673,6 +697,22 @@ int RunACAnalysis(AnalysisRunHost& host) {
   if ((code = OpenStateFile(host, kAnalysisAc, noiseRun))) return finish(code);
   const bool retrieve = StateFileRetrieving();
   if ((code = host.BeginRunSeries())) return finish(code);
+  // The operating point, unless the devices still hold the one the
+  // run's inputs give.
+  auto operatingPoint = [&] {
+    if (!NeedsNewOperatingPoint(host, noiseRun)) return 0;
+    memory.valid = false;
+    if (int e = ACOperatingPoint(host, (limits.option & kOptionCalcOperatingPoint) != 0))
+      return ReportEngineFailure(e);
+    memory.valid = true;
+    memory.temperature = host.Temperatures().current;
+    memory.runsPerCase = host.RunsPerCase();
+    memory.noise = int(noiseRun);
+    memory.inputPos = gAc.NoiseInputPos;
+    memory.inputNeg = gAc.NoiseInputNeg;
+    memory.settingsEdited = false;
+    return 0;
+  };
   TemperatureSweep& temps = host.Temperatures();
   NextTemperature(temps);
   bool stop = false;
@@ -683,28 +723,18 @@ int RunACAnalysis(AnalysisRunHost& host) {
       host.RecordRunInfo();
       GetTransientRun().retryCount = 0;
       if (retrieve) {
-        // A saved run: its points as they were stored, without solving.
-        code = ReplayACRun(host, sweep, &stop);
+        // A saved run: its points as they were stored, without solving. The
+        // noise of transistors and switches follows their operating point,
+        // which the records do not hold.
+        if (noiseRun && NoiseFollowsOperatingPoint() && (code = operatingPoint())) break;
+        code = ReplayACRun(host, sweep, noiseRun, &stop);
         host.EndOfRun();
         if (code == 0) host.WriteNumericRow(sweep.points);
         if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;
         code = host.BeginRun();
         continue;
       }
-      if (NeedsNewOperatingPoint(host, noiseRun)) {
-        memory.valid = false;
-        if ((code = ACOperatingPoint(host, (limits.option & kOptionCalcOperatingPoint) != 0))) {
-          code = ReportEngineFailure(code);
-          break;
-        }
-        memory.valid = true;
-        memory.temperature = host.Temperatures().current;
-        memory.runsPerCase = host.RunsPerCase();
-        memory.noise = int(noiseRun);
-        memory.inputPos = gAc.NoiseInputPos;
-        memory.inputNeg = gAc.NoiseInputNeg;
-        memory.settingsEdited = false;
-      }
+      if ((code = operatingPoint())) break;
       host.WriteNumericOutput(true);
       gAc.NoiseAdjoint = noiseRun ? 1 : 0;
       gAc.NoiseOutputPosEntry = 2 * Noise().outputPos;
@@ -725,12 +755,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
         // One linear solve a frequency: an iteration and a solution.
         ++GetRunStatistics().totalIterations;
         ++GetRunStatistics().totalSolutions;
-        if (noiseRun) {
-          if ((code = CollectNoiseSources(sweep.frequency > 0 ? sweep.frequency : 1e-6))) break;
-          const double output = OutputNoise();
-          const double gain = InputGain();
-          SetRunNoise(output, gain > 0 ? output / gain : output);
-        }
+        if (noiseRun && (code = PointNoise(sweep.frequency))) break;
         if (sweep.method == kSweepAuto) {
           if (RejectAutoPoint(host, sweep, stored == 0)) {
             ++GetRunStatistics().rejectedSolutions;

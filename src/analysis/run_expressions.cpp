@@ -279,11 +279,6 @@ void SetRunNoise(double output, double input) {
   Context().inputNoise = input;
 }
 
-void GetRunNoise(double* output, double* input) {
-  *output = Context().outputNoise;
-  *input = Context().inputNoise;
-}
-
 const double* RunTimeVariable() { return &gEngine.SimTime; }
 const double* RunFrequencyVariable() { return &gRunValues.acFrequency; }
 

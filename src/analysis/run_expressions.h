@@ -27,7 +27,6 @@ bool IsRunExpressionContext(const ExpressionContext* context);
 void SetRunComplexSolution(const double* values);
 // ONOISE and INOISE at the present frequency.
 void SetRunNoise(double output, double input);
-void GetRunNoise(double* output, double* input);
 
 // The doubles the run variables T and F live in (a curve whose expression is
 // exactly one of them is marked as a time or frequency curve).

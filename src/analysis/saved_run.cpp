@@ -9,7 +9,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "analysis/run_expressions.h"
 #include "analysis/run_host.h"
 #include "analysis/transient_run.h"
 #include "core/bin_file.h"
@@ -18,7 +17,6 @@
 #include "devices/bjt.h"
 #include "devices/capacitor.h"
 #include "devices/dependent_source.h"
-#include "devices/device_quantities.h"
 #include "devices/diode.h"
 #include "devices/function_source.h"
 #include "devices/gate_junction_fet.h"
@@ -59,7 +57,6 @@ struct SavedRunState {
   bool active = false;
   int mode = kRunNormal;
   int analysis = 0;
-  int version = kSavedRunVersion;  // the record layout of the file
   int kind = kRecordComplete;
   int noise = 0;
   int saveEvery = 1;
@@ -91,9 +88,6 @@ class Packer {
   }
   void Values(double* v, size_t n) {
     for (size_t i = 0; i < n; ++i) Value(v[i]);
-  }
-  void Optional(double* v, size_t n) {
-    if (v) Values(v, n);
   }
   // A slot of the layout that nothing here fills: written as zero.
   void Skip() {
@@ -131,11 +125,13 @@ void EachRecord(DeviceListId list, Visit visit) {
     if (auto* r = dynamic_cast<Record*>(d)) visit(*r);
 }
 
-// The devices' values, family by family: the transistors' terminal
-// currents (with their imaginary parts in AC), the diodes' currents, the
-// sources' outputs and in a complete record the powers and capacitances;
-// then what the curves read besides, which those items leave out.
-void PackFamilies(Packer& p, bool ac, bool complete) {
+// The devices' values, family by family in the file's order: the
+// transistors' terminal currents (with their imaginary parts in AC), the
+// diodes' currents, the passive parts, the sources' outputs, and in a
+// complete record the powers and capacitances. In AC a diode's current is
+// its AC current, except in a noise run, which works out no AC currents:
+// there it is the operating-point current the diode's shot noise follows.
+void PackFamilies(Packer& p, bool ac, bool noise, bool complete) {
   auto values = [&](std::initializer_list<double*> v) {
     for (double* x : v) p.Value(*x);
   };
@@ -162,10 +158,10 @@ void PackFamilies(Packer& p, bool ac, bool complete) {
     if (ac) values({&q.ibOutImag, &q.icOutImag, &q.ieOutImag, &q.isOutImag});
     if (complete) values({&q.powerDissipated, &q.powerStored, &q.capbe, &q.capbc, &q.capcs});
   });
-  // A diode's current: in AC the complex current of the AC solution.
   EachRecord<DiodeRecord>(DiodeList, [&](DiodeRecord& x) {
-    if (ac) values({&x.acCurrent[0], &x.acCurrent[1]});
-    else p.Value(x.cd);
+    if (!ac) p.Value(x.cd);
+    else if (noise) p.Value(x.cd), p.Skip();
+    else values({&x.acCurrent[0], &x.acCurrent[1]});
     if (complete) values({&x.capd, &x.powerDissipated, &x.powerStored});
   });
   if (complete) {
@@ -200,77 +196,28 @@ void PackFamilies(Packer& p, bool ac, bool complete) {
       values({&l.lastOutput, &l.baseInput, &l.baseOutput});
       if (complete) p.Value(l.power);
     });
-  // What the curves read besides: in AC the currents of capacitors, current
-  // sources and dependent sources in the AC solution and the diodes' own
-  // currents; the inductors' flux, and in AC their inductance and power.
-  if (ac) {
-    EachRecord<DiodeRecord>(DiodeList, [&](DiodeRecord& x) { p.Value(x.cd); });
-    EachRecord<CapacitorRecord>(CapacitorList, [&](CapacitorRecord& c) { values({&c.acCurrent[0], &c.acCurrent[1]}); });
-    EachRecord<SpiceSourceRecord>(SpiceSourceList, [&](SpiceSourceRecord& v) { values({&v.acValue[0], &v.acValue[1]}); });
-    EachRecord<DependentSourceRecord>(DependentSourceList, [&](DependentSourceRecord& e) { p.Value(e.outputImag); });
-  }
-  if (complete)
-    EachRecord<InductorRecord>(InductorList, [&](InductorRecord& l) {
-      if (ac) values({&l.inductance, &l.power});
-      p.Value(l.flux);
-    });
-}
-
-// The devices of a file of the first layout, in list order, each with what
-// it stores for the expressions.
-void PackFirstLayoutDevice(Packer& p, DeviceRecord* d, bool ac, bool complete) {
-  const size_t parts = ac ? 2 : 1;
-  for (char pin : {'G', 'D', 'S', 'B', 'C', 'E'}) p.Optional(TerminalCurrent(d, pin), parts);
-  if (auto* r = dynamic_cast<ResistorRecord*>(d)) {
-    p.Value(r->resistance);
-    if (complete) p.Value(r->power);
-  } else if (auto* x = dynamic_cast<DiodeRecord*>(d)) {
-    p.Value(x->cd);
-    if (ac) p.Values(x->acCurrent, 2);
-  } else if (auto* c = dynamic_cast<CapacitorRecord*>(d)) {
-    if (ac) p.Values(c->acCurrent, 2);
-  } else if (auto* s = dynamic_cast<SpiceSourceRecord*>(d)) {
-    p.Value(s->value);
-    if (ac) p.Values(s->acValue, 2);
-  } else if (auto* e = dynamic_cast<DependentSourceRecord*>(d)) {
-    p.Value(e->output);
-    if (ac) p.Value(e->outputImag);
-  } else if (auto* l = dynamic_cast<InductorRecord*>(d); l && complete) {
-    p.Value(l->inductance);
-    p.Value(l->flux);
-  }
-  if (!complete) return;
-  if (!dynamic_cast<ResistorRecord*>(d))
-    for (char term : {'G', 'D', 'S'}) p.Optional(DevicePower(d, term), 1);
-  for (const char* pair : {"", "GS", "GD", "GB", "BD", "BS", "BE", "BC", "CS"}) p.Optional(PinCapacitance(d, pair[0], pair[0] ? pair[1] : 0), 1);
 }
 
 // A point-kind word read back; what no integer is counts as 0.
 int PointKindOf(double word) { return std::isfinite(word) && std::fabs(word) < 2e9 ? int(word) : 0; }
 
 // One record: the abscissa, the point-kind word, the solution, the digital
-// states, the integration states, the power totals and the devices. A file
-// of the first layout has the point's counter after the point-kind word and
-// its devices in list order.
+// states, the integration states, the power totals and the devices.
 size_t PackAnalysisState(std::vector<double>& record, int mode, double* abscissa, int* pointKind, int kind,
-                         int analysis, int noise, int version, std::vector<const double*>* collected = nullptr) {
+                         int analysis, int noise, std::vector<const double*>* collected = nullptr) {
   EngineState& E = gEngine;
-  const bool first = version == kSavedRunVersionFirst;
   Packer p(record, mode, collected);
   p.Value(*abscissa);
   double word = pointKind ? *pointKind : 0;
   p.Value(word);
   if (pointKind && mode == kUnpack) *pointKind = PointKindOf(word);
-  if (first) p.Skip();
-  const bool ac = analysis == 1;
+  const bool ac = analysis == kAnalysisAc;
   if (ac) {
     // The complex solution read as doubles from its second one: the ground
-    // entry's imaginary part, then real and imaginary part of equation 1 on
-    // (the first layout starts at equation 1).
+    // entry's imaginary part, then real and imaginary part of equation 1 on.
     const size_t entries = 2 * (size_t(NumberSimulatorNodes()) + 1);
     if (gAc.AcSolution.size() != entries) gAc.AcSolution.assign(entries, 0.0);
-    const size_t from = first ? 2 : 1;
-    p.Values(gAc.AcSolution.data() + from, entries - from);
+    p.Values(gAc.AcSolution.data() + 1, entries - 1);
   } else if (E.Solution.size() > 1) {
     p.Values(E.Solution.data() + 1, std::min(size_t(E.MatrixSize), E.Solution.size() - 1));
   }
@@ -286,19 +233,7 @@ size_t PackAnalysisState(std::vector<double>& record, int mode, double* abscissa
     p.Value(E.PowerDissipatedTotal);
     p.Value(E.PowerStoredTotal);
   }
-  if (first) {
-    for (auto& list : DeviceListTable)
-      for (DeviceRecord* d = list.head; d; d = d->next) PackFirstLayoutDevice(p, d, ac, complete);
-  } else {
-    PackFamilies(p, ac, complete);
-  }
-  if (ac && noise) {
-    double output = 0.0, input = 0.0;
-    if (mode == kPack) GetRunNoise(&output, &input);
-    p.Value(output);
-    p.Value(input);
-    if (mode == kUnpack) SetRunNoise(output, input);
-  }
+  PackFamilies(p, ac, noise != 0, complete);
   return p.Size();
 }
 
@@ -319,7 +254,7 @@ void FromFileBytes(const std::vector<uint8_t>& bytes, std::vector<double>& recor
   }
 }
 
-int EquationCount(int analysis) { return analysis == 1 ? 2 * NumberSimulatorNodes() : gEngine.MatrixSize; }
+int EquationCount(int analysis) { return analysis == kAnalysisAc ? 2 * NumberSimulatorNodes() : gEngine.MatrixSize; }
 
 int WriteRecord(SavedRunState& s, const std::vector<double>& record) {
   std::vector<uint8_t> bytes;
@@ -346,51 +281,54 @@ int Refuse(void* owner, bool quiet, const std::string& path, int id) {
 // Opens a file and checks its header against the circuit as built: 0, the
 // message of a file that does not fit (5360), or a file error's code with
 // *fileError set.
-// *fileError set. Both record layouts read: the version tells them apart.
-int ReadHeader(CBinFile& file, const std::string& path, int analysis, int noise, int* kind, int* version,
-               bool* fileError) {
+int ReadHeader(CBinFile& file, const std::string& path, int analysis, int noise, int* kind, bool* fileError) {
   int32_t v = 0;
   *fileError = true;
   int code = file.OpenRead(path.c_str());
   if (!code) code = file.ReadHeader(SavedRunKind(analysis).c_str(), &v);
   if (code) return code;
   *fileError = false;
-  *version = v;
   *kind = file.ReadLong();
   const int equations = file.ReadLong();
   const int savedNoise = file.ReadLong();
-  if (file.error || (v != kSavedRunVersion && v != kSavedRunVersionFirst) ||
+  if (file.error || v != kSavedRunVersion ||
       (*kind != kRecordVoltagesAndCurrents && *kind != kRecordComplete) || equations != EquationCount(analysis) ||
       savedNoise != noise)
     return kMsgObsolete;
   return 0;
 }
 
-// Whether the file holds a whole number of records of the given length.
-bool WholeRecords(CBinFile& file, size_t length) {
-  const long bytes = GetFileLength(file.file);
-  const long recordBytes = long(8 * length);
-  return bytes > kHeaderBytes && (bytes - kHeaderBytes) % recordBytes == 0;
-}
+// The bytes of the records after the header.
+long RecordBytes(CBinFile& file) { return GetFileLength(file.file) - kHeaderBytes; }
 
-size_t RecordLength(int kind, int analysis, int noise, int version) {
+size_t RecordLength(int kind, int analysis, int noise) {
   std::vector<double> none;
   double abscissa = 0.0;
-  return PackAnalysisState(none, kSizeOnly, &abscissa, nullptr, kind, analysis, noise, version);
+  return PackAnalysisState(none, kSizeOnly, &abscissa, nullptr, kind, analysis, noise);
 }
 
 // The engine's and the devices' values that a complete record holds and a
 // record of voltages and currents does not, in ascending order.
-std::vector<const double*> CompleteRecordOnlyValues(int analysis, int noise, int version) {
+std::vector<const double*> CompleteRecordOnlyValues(int analysis, int noise) {
   std::vector<double> none;
   double abscissa = 0.0;
   std::vector<const double*> complete, held;
-  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordComplete, analysis, noise, version, &complete);
-  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordVoltagesAndCurrents, analysis, noise, version, &held);
+  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordComplete, analysis, noise, &complete);
+  PackAnalysisState(none, kCollect, &abscissa, nullptr, kRecordVoltagesAndCurrents, analysis, noise, &held);
   std::sort(complete.begin(), complete.end());
   std::sort(held.begin(), held.end());
   std::vector<const double*> only;
   std::set_difference(complete.begin(), complete.end(), held.begin(), held.end(), std::back_inserter(only));
+  // The fluxes follow from the inductances only a complete record holds,
+  // and so does the AC current of a capacitor whose capacitance follows
+  // its voltage.
+  if (analysis != kAnalysisAc)
+    EachRecord<InductorRecord>(InductorList, [&](InductorRecord& l) { only.push_back(&l.flux); });
+  else
+    EachRecord<CapacitorRecord>(CapacitorList, [&](CapacitorRecord& c) {
+      if (CapacitanceFollowsVoltage(c)) only.insert(only.end(), {&c.acCurrent[0], &c.acCurrent[1]});
+    });
+  std::sort(only.begin(), only.end());
   return only;
 }
 
@@ -423,7 +361,7 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
     // the analysis itself.
     if (options.probe && options.stale) return Refuse(owner, true, s.path, kMsgObsolete);
     bool fileError = false;
-    const int code = ReadHeader(s.file, s.path, analysis, s.noise, &s.kind, &s.version, &fileError);
+    const int code = ReadHeader(s.file, s.path, analysis, s.noise, &s.kind, &fileError);
     if (fileError) {
       s.file.Close();
       s.active = false;
@@ -434,14 +372,14 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
     if (code) return Refuse(owner, options.probe, s.path, code);
     // Transient and DC runs draw what the complete record holds; the
     // probe's own files serve its rebuilds whatever their kind.
-    if (s.kind == kRecordVoltagesAndCurrents && analysis != 1 && !options.probe)
+    if (s.kind == kRecordVoltagesAndCurrents && analysis != kAnalysisAc && !options.probe)
       return Refuse(owner, false, s.path, kMsgVoltagesAndCurrentsOnly);
     // A curve of a quantity the voltages and currents leave out (a power,
     // a charge, a capacitance, a flux) would show the values the devices
     // were left with: it is refused.
     std::string curve, quantity;
     if (s.kind == kRecordVoltagesAndCurrents &&
-        host.FindCurveReading(CompleteRecordOnlyValues(analysis, s.noise, s.version), &curve, &quantity)) {
+        host.FindCurveReading(CompleteRecordOnlyValues(analysis, s.noise), &curve, &quantity)) {
       s.file.Close();
       s.active = false;
       s.ended = true;
@@ -454,9 +392,8 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
       return code;
     }
     host.SavedRunStarted(analysis);
-    s.version = kSavedRunVersion;
     s.kind = options.saveKind == kRecordVoltagesAndCurrents ? kRecordVoltagesAndCurrents : kRecordComplete;
-    s.file.WriteHeader(SavedRunKind(analysis).c_str(), s.version);
+    s.file.WriteHeader(SavedRunKind(analysis).c_str(), kSavedRunVersion);
     s.file.WriteLong(s.kind);
     s.file.WriteLong(EquationCount(analysis));
     s.file.WriteLong(s.noise);
@@ -467,15 +404,17 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
       return code;
     }
   }
-  const size_t length = RecordLength(s.kind, analysis, s.noise, s.version);
+  const size_t length = RecordLength(s.kind, analysis, s.noise);
   try {
     s.record.assign(length, 0.0);
   } catch (const std::bad_alloc&) {
     CloseStateFile();
     return kMsgNoMemory;
   }
-  // A file that holds no whole number of records was cut or written over.
-  if (mode == kRunRetrieve && !WholeRecords(s.file, length)) return Refuse(owner, options.probe, s.path, kMsgBadFormat);
+  // A file cut in a record replays the records before the cut; one without
+  // a single whole record has nothing to draw.
+  if (mode == kRunRetrieve && RecordBytes(s.file) < long(8 * length))
+    return Refuse(owner, options.probe, s.path, kMsgBadFormat);
   return 0;
 }
 
@@ -483,10 +422,14 @@ bool SavedRunRefused() { return State().refused; }
 
 int SavedRunFileKind(const std::string& path, int analysis, bool noise) {
   CBinFile file;
-  int kind = 0, version = 0;
+  int kind = 0;
   bool fileError = false;
-  const bool fits = ReadHeader(file, path, analysis, noise ? 1 : 0, &kind, &version, &fileError) == 0 &&
-                    WholeRecords(file, RecordLength(kind, analysis, noise ? 1 : 0, version));
+  bool fits = ReadHeader(file, path, analysis, noise ? 1 : 0, &kind, &fileError) == 0;
+  // A probe keeps a whole run only: one cut short is run again.
+  if (fits) {
+    const long bytes = RecordBytes(file), record = long(8 * RecordLength(kind, analysis, noise ? 1 : 0));
+    fits = bytes >= record && bytes % record == 0;
+  }
   if (file.file) file.Close();
   return fits ? kind : 0;
 }
@@ -498,7 +441,7 @@ int WriteStateStep(double abscissa, int pointCounter, bool force) {
   SavedRunState& s = State();
   if (!s.active || s.mode != kRunSave) return 0;
   int pointKind = s.analysis == kAnalysisTransient ? GetTimeStepLoop().pointKind : 0;
-  PackAnalysisState(s.record, kPack, &abscissa, &pointKind, s.kind, s.analysis, s.noise, s.version);
+  PackAnalysisState(s.record, kPack, &abscissa, &pointKind, s.kind, s.analysis, s.noise);
   if (pointKind != 0 || force || pointCounter % s.saveEvery == 0) {
     s.pending = false;
     return WriteRecord(s, s.record);
@@ -526,7 +469,14 @@ bool ReadStateStep(double* abscissa, int* pointKind) {
     return false;
   }
   FromFileBytes(bytes, s.record);
-  PackAnalysisState(s.record, kUnpack, abscissa, pointKind, s.kind, s.analysis, s.noise, s.version);
+  PackAnalysisState(s.record, kUnpack, abscissa, pointKind, s.kind, s.analysis, s.noise);
+  // What the curves read besides and a record need not hold: in AC the
+  // capacitances the parts' AC currents follow, else the inductors' fluxes.
+  if (s.analysis == kAnalysisAc) {
+    if (s.kind == kRecordVoltagesAndCurrents) RestoreCapacitances();
+  } else if (s.kind == kRecordComplete) {
+    RestoreInductorFluxes();
+  }
   return true;
 }
 

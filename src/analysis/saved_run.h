@@ -5,16 +5,15 @@
 // "Retrieve" the drivers read the records back instead of solving, so the
 // curves of the saved run are drawn again without a simulation.
 //
-// File: the common binary header (kind "TSA"/"ASA"/"DSA", the version), the
-// record kind (1 voltages and currents only, 2 complete), the equation
-// count, the AC noise flag, then records of L doubles up to the end. A
-// record holds the abscissa, the point-kind word, the solution, the digital
-// states, the integration states, the power totals, then the devices family
-// by family (transistors, diodes, passive parts, sources), and last what the
-// curves read besides (AC currents of passive parts and sources, inductor
-// flux, the noise). Files of version 0x70000 hold the first layout: the
-// point's counter after the point-kind word, the devices in list order
-// each with what it stores. Both read.
+// File: the common binary header (kind "TSA"/"ASA"/"DSA", version
+// 0x70000), the record kind (1 voltages and currents only, 2 complete), the
+// equation count, the AC noise flag, then records of L doubles up to the
+// end. A record holds the abscissa, the point-kind word, the solution, the
+// digital states, the integration states, the power totals, then the
+// devices family by family (transistors, diodes, passive parts, sources);
+// nothing else. What the curves read besides is worked out again from it
+// on Retrieve: the AC currents of the passive parts and sources, the noise,
+// the inductors' fluxes.
 #pragma once
 
 #include <string>
@@ -27,8 +26,7 @@ class AnalysisRunHost;
 enum RunOptionsMode : int { kRunNormal = 0, kRunSave = 1, kRunRetrieve = 2 };
 // Record kinds.
 constexpr int kRecordVoltagesAndCurrents = 1, kRecordComplete = 2;
-constexpr int kSavedRunVersion = 0x70001;
-constexpr int kSavedRunVersionFirst = 0x70000;
+constexpr int kSavedRunVersion = 0x70000;
 
 // "TSA", "ASA" or "DSA".
 std::string SavedRunKind(int analysis);
@@ -37,8 +35,8 @@ std::string SavedRunKind(int analysis);
 // header with the record kind asked for, Retrieve reads and checks it
 // (another circuit size, record kind or noise setting is refused as
 // obsolete, 5360; outside probe runs a voltages-and-currents file serves
-// only AC, 5361; a file whose length is no whole number of records is
-// refused as damaged; a voltages-and-currents file refuses a curve that
+// only AC, 5361; a file without a single whole record is refused as
+// damaged; a voltages-and-currents file refuses a curve that
 // reads a value only a complete record holds, a power or a charge, 5362).
 // A probe run refuses a stale file or one that does
 // not fit without a message (SavedRunRefused then tells it). Normal does
@@ -63,7 +61,7 @@ int WriteStateStep(double abscissa, int pointCounter, bool force = false);
 int FlushStateStep();
 // Reads the next record into the engine (solution, digital states, states,
 // device outputs) with its abscissa and its point-kind word; false at the
-// end of the file, which ends the replay.
+// end of the file or at a record cut short, which ends the replay.
 bool ReadStateStep(double* abscissa, int* pointKind);
 // True when a replayed abscissa has reached the end of its range.
 bool ReachedSweepEnd(double abscissa, double start, double end);

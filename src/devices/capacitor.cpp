@@ -12,6 +12,15 @@
 
 namespace kv {
 
+namespace {
+// The capacitance of a capacitor's value: value x multiplier x the model's C.
+double ValueCapacitance(const CapacitorRecord* d) {
+  double c = d->value * d->multiplier;
+  if (d->model && !d->model->values.empty()) c *= d->model->values[CAPModel::C];
+  return c;
+}
+}  // namespace
+
 int SetupCapacitorMatrix() {
   for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next) {
     auto* d = static_cast<CapacitorRecord*>(r);
@@ -38,8 +47,7 @@ int LoadCapacitors() {
       KeepAwayFromZero(v);
       d->nominalValue = d->value = v;
     }
-    double c0 = d->value * d->multiplier;
-    if (d->model && !d->model->values.empty()) c0 *= d->model->values[CAPModel::C];
+    const double c0 = ValueCapacitance(d);
     d->capacitance = c0;
     const double v = E.LoadUsesSolution ? BranchVoltage(d->nodeA, d->nodeB) : d->initialVoltage;
     double vc1 = 0.0, vc2 = 0.0;
@@ -98,6 +106,19 @@ int LoadCapacitors() {
   return result;
 }
 
+bool CapacitanceFollowsVoltage(const CapacitorRecord& d) {
+  if (!d.model || d.model->values.empty()) return false;
+  auto given = [&](int k) { return !IsUnset(d.model->values[size_t(k)]) && d.model->values[size_t(k)] != 0.0; };
+  return given(CAPModel::VC1) || given(CAPModel::VC2);
+}
+
+void RestoreCapacitances() {
+  for (auto* r = DeviceListTable[CapacitorList].head; r; r = r->next) {
+    auto* d = static_cast<CapacitorRecord*>(r);
+    d->capacitance = ValueCapacitance(d);
+  }
+}
+
 namespace {
 // The admittance j omega C of each capacitor at its operating-point
 // capacitance; with flag 1 the capacitor's AC current.
@@ -111,10 +132,7 @@ int LoadAcCapacitors(int flag) {
       v = std::fabs(v);
       KeepAwayFromZero(v);
       d->nominalValue = d->value = v;
-      if (d->fixedCapacitance) {
-        d->capacitance = v * d->multiplier;
-        if (d->model && !d->model->values.empty()) d->capacitance *= d->model->values[CAPModel::C];
-      }
+      if (d->fixedCapacitance) d->capacitance = ValueCapacitance(d);
     }
     const double x = gAc.AcOmega * d->capacitance;
     if (flag == 0) {
@@ -136,7 +154,7 @@ int CapacitorTemperature(double T) {
       if (IsUnset(v[CAPModel::VC1])) v[CAPModel::VC1] = 0.0;
       if (IsUnset(v[CAPModel::VC2])) v[CAPModel::VC2] = 0.0;
       PassiveTemperatureFactor(d, CAPModel::TC1, T, false);
-      d->fixedCapacitance = v[CAPModel::VC1] == 0.0 && v[CAPModel::VC2] == 0.0;
+      d->fixedCapacitance = !CapacitanceFollowsVoltage(*d);
     } else {
       d->multiplier = 1.0;
       d->tc1 = d->tc2 = 0.0;

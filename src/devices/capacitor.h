@@ -24,5 +24,11 @@ struct CapacitorRecord : PassiveDevice {
 
 int SetupCapacitorMatrix();
 int LoadCapacitors();
+// A CAP model's VC1 or VC2 makes the capacitance follow the voltage.
+bool CapacitanceFollowsVoltage(const CapacitorRecord& d);
+// A replayed saved-run record without the capacitances (voltages and
+// currents only): each capacitor's from its value, as a fixed capacitor
+// has it at any voltage.
+void RestoreCapacitances();
 
 }  // namespace kv

@@ -32,6 +32,21 @@ namespace {
 bool HeldByInitialCurrent(const InductorRecord* d) {
   return d->hasInitialCurrent && InitialConditionsHold();
 }
+
+// The IL1 and IL2 of an inductance that follows its current.
+void CurrentCoefficients(const InductorRecord* d, double* il1, double* il2) {
+  *il1 = d->fixedInductance ? 0.0 : d->model->values[INDModel::IL1];
+  *il2 = d->fixedInductance ? 0.0 : d->model->values[INDModel::IL2];
+}
+
+// The flux of an inductor's own current I: L0 I, or for an inductance
+// L0 (1 + IL1 I + IL2 I^2) its integral over the current.
+double OwnFlux(const InductorRecord* d, double l0, double I) {
+  if (d->fixedInductance) return l0 * I;
+  double il1, il2;
+  CurrentCoefficients(d, &il1, &il2);
+  return l0 * I * (1.0 + il1 * I / 2.0 + il2 * I * I / 3.0);
+}
 }  // namespace
 
 InductorRecord* FindInductorByBranchOffset(DeviceList& list, int number) {
@@ -93,20 +108,10 @@ static int UpdateInductances() {
     }
     double l0 = d->multiplier * d->value;
     if (d->model) l0 *= d->model->values[INDModel::L];
-    d->inductance = l0;
-    double il1 = 0.0, il2 = 0.0;
-    if (!d->fixedInductance) {
-      il1 = d->model->values[INDModel::IL1];
-      il2 = d->model->values[INDModel::IL2];
-      d->inductance = l0 * (1.0 + il1 * I + il2 * I * I);
-    }
-    if (d->fixedInductance) {
-      q[s] = d->inductance * I;
-    } else {
-      // The flux is the integral of the inductance over the current.
-      q[s] = l0 * I * (1.0 + il1 * I / 2.0 + il2 * I * I / 3.0);
-    }
-    d->flux = q[s];
+    double il1, il2;
+    CurrentCoefficients(d, &il1, &il2);
+    d->inductance = d->fixedInductance ? l0 : l0 * (1.0 + il1 * I + il2 * I * I);
+    d->flux = q[s] = OwnFlux(d, l0, I);
     // An inductance that follows an expression or the current must settle:
     // the first iteration of a time point is linearised at the previous
     // point's current, and accepting it would lag the inductance by a step.
@@ -132,6 +137,22 @@ static int UpdateMutualFluxes() {
     q[b->StateIndex()] += k * std::sqrt(lb / la) * a->flux;
   }
   return 0;
+}
+
+void RestoreInductorFluxes() {
+  const EngineState& E = gEngine;
+  for (auto* r = DeviceListTable[InductorList].head; r; r = r->next) {
+    auto* d = static_cast<InductorRecord*>(r);
+    if (d->core) {
+      d->flux = E.StateCharges[size_t(d->StateIndex())];
+      continue;
+    }
+    const double I = E.Solution[size_t(d->Branch())];
+    double il1, il2;
+    CurrentCoefficients(d, &il1, &il2);
+    const double shape = 1.0 + il1 * I + il2 * I * I;
+    d->flux = OwnFlux(d, shape != 0.0 ? d->inductance / shape : 0.0, I);
+  }
 }
 
 int LoadInductors() {

@@ -43,6 +43,9 @@ InductorRecord* FindInductorByBranchOffset(DeviceList& list, int number);
 
 int SetupInductorMatrix();
 int LoadInductors();
+// A replayed saved run restored the inductances and the solution: each
+// inductor's own flux follows from them (a winding's is its core's level).
+void RestoreInductorFluxes();
 // k of a coupling; 15055 after reporting a value outside [-1, 1].
 int GetCouplingCoefficient(CouplingRecord* coupling, double& k);
 

@@ -247,7 +247,7 @@ int LoadACMatrix() {
   return 0;
 }
 
-int ComputeACBranchCurrents() {
+int ComputeACBranchCurrents(bool terminalCurrentsSaved) {
   // Only the families whose currents or power an expression reads (a
   // curve, the calculator: their compilers mark the device lists) work
   // them out at every frequency.
@@ -255,6 +255,8 @@ int ComputeACBranchCurrents() {
   const DeviceFamily* families[kLoadSlotCount];
   const int n = OrderedFamilies(families, &DeviceFamily::acCurrentPosition, AcNoCurrents);
   for (int i = 0; i < n; ++i) {
+    const AcCurrentPosition at = families[i]->acCurrentPosition;
+    if (terminalCurrentsSaved && at >= AcCurDiodes && at <= AcCurBsimLevel8) continue;
     const DeviceList& list = DeviceListTable[families[i]->list];
     if (!(list.listVariableFlags | list.listPowerFlags)) continue;
     if (int e = families[i]->acLoad(1)) return e;

@@ -75,7 +75,10 @@ int ReportAcFailure(int code, double frequencyHz);
 
 // The load passes (the driver normally reaches them through the calls above).
 int LoadACMatrix();
-int ComputeACBranchCurrents();
+// The devices' AC currents from the solution. A replayed saved run holds
+// the semiconductors' terminal currents in its records: with
+// `terminalCurrentsSaved` only the other families work theirs out.
+int ComputeACBranchCurrents(bool terminalCurrentsSaved = false);
 
 // The complex voltage of equation k in AcSolution.
 inline Complex AcVoltage(int k) {

@@ -161,8 +161,9 @@ TEST_F(BatchRun, BadListsAreLoggedAndFail) {
 
 // /S saves a line's runs, /R draws them again from the data file without
 // solving: the value tables are the saved ones to the last digit, also after
-// the circuit was changed. A damaged data file fails its line with a
-// message in the log.
+// the circuit was changed. A data file cut in a record draws the records
+// before the cut; one without a whole record fails its line with a message
+// in the log.
 TEST_F(BatchRun, SaveAndRetrieveSwitches) {
   auto rc = [](const char* r) {
     return std::string("rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2) AC 1\nR1 in out ") + r +
@@ -189,8 +190,21 @@ TEST_F(BatchRun, SaveAndRetrieveSwitches) {
   EXPECT_NE(ReadValueTable(ReadText(folder_ / "rc.TNO"), "V(OUT)").rows, savedT);
   EXPECT_NE(ReadValueTable(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))").rows, savedA);
 
+  // A data file cut inside its last record (a run that ended while it was
+  // written) replays the records before the cut: the table is the saved
+  // one up to its last row, which is the last whole record's, before the
+  // end of the time range.
   std::string data = ReadText(folder_ / "rc_cir.TSA");
   data.resize(data.size() - 5);
+  std::ofstream(folder_ / "rc_cir.TSA", std::ios::binary) << data;
+  Write("cut.lst", "rc.cir /T /R\n");
+  ASSERT_EQ(Run("cut.lst"), 0) << Log("cut.DOC");
+  const auto replayed = ReadValueTable(ReadText(folder_ / "rc.TNO"), "V(OUT)").rows;
+  ASSERT_EQ(replayed.size(), savedT.size());
+  EXPECT_EQ(decltype(savedT)(replayed.begin(), replayed.end() - 1), decltype(savedT)(savedT.begin(), savedT.end() - 1));
+  EXPECT_LT(replayed.back()[0], savedT.back()[0]);
+  // One without a single whole record fails its line with a message.
+  data.resize(36 + 5);
   std::ofstream(folder_ / "rc_cir.TSA", std::ios::binary) << data;
   Write("damaged.lst", "rc.cir /T /R\n");
   EXPECT_EQ(Run("damaged.lst"), 2);

@@ -2,17 +2,23 @@
 // the circuit's data file, and "Retrieve" draws the same curves from it to
 // the last digit without solving (the circuit may have changed since); a
 // file that does not fit the circuit, or was damaged, is refused with its
-// message.
+// message. The records are those of the file format, item for item: a file
+// the test puts together from the format's field list draws the closed
+// forms it holds, and one cut inside a record draws the records before the
+// cut.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../common/file_bytes.h"
+#include "../common/saved_run_file.h"
 #include "analysis/saved_run.h"
 #include "engine/run_statistics.h"
 #include "run_fixture.h"
@@ -60,6 +66,17 @@ struct SaveCase {
   const char* dataFile;
 };
 
+// A plain inductor, one whose inductance follows its current, and a
+// coupled pair: their fluxes are no items of the records.
+constexpr const char* kInductors =
+    "rl\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 100\nL1 out mid 10m\nL2 mid 0 LM 20m\n"
+    ".model LM IND(L=1 IL1=50 IL2=1e3)\nR2 in a 100\nL3 a 0 10m\nL4 b 0 10m\nR3 b 0 100\nK1 L3 L4 0.5\n"
+    ".tran 10u 0.5m\n.plot tran v(out) i(L1) x(L1) l(L2) x(L2) x(L3) x(L4) ps(L1)\n.end\n";
+constexpr const char* kInductorsChanged =
+    "rl\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 100\nL1 out mid 5m\nL2 mid 0 LM 20m\n"
+    ".model LM IND(L=1 IL1=50 IL2=1e3)\nR2 in a 100\nL3 a 0 10m\nL4 b 0 10m\nR3 b 0 100\nK1 L3 L4 0.5\n"
+    ".tran 10u 0.5m\n.plot tran v(out) i(L1) x(L1) l(L2) x(L2) x(L3) x(L4) ps(L1)\n.end\n";
+
 const SaveCase kCases[] = {
     {"transient",
      "rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n.plot tran v(out) i(C1)\n.end\n",
@@ -80,6 +97,14 @@ const SaveCase kCases[] = {
      1, &RunOptions<1, kv::kRunSave>, &RunOptions<1, kv::kRunRetrieve>, "deck_ckt.ASA"},
     {"AC noise", "lp\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 10 10 100k\n.noise v(out) V1\n.plot ac onoise\n.end\n",
      "lp\nV1 in 0 AC 1\nR1 in out 4k\nC1 out 0 1u\n.ac dec 10 10 100k\n.noise v(out) V1\n.plot ac onoise\n.end\n", 1,
+     &RunOptions<1, kv::kRunSave>, &RunOptions<1, kv::kRunRetrieve>, "deck_ckt.ASA"},
+    {"inductors transient", kInductors, kInductorsChanged,
+     0, &RunOptions<0, kv::kRunSave>, &RunOptions<0, kv::kRunRetrieve>, "deck_ckt.TSA"},
+    {"inductor AC", "rl\nV1 in 0 AC 1\nR1 in out 100\nL1 out 0 10m\n.ac dec 10 10 100k\n.plot ac vm(out) im(L1) ip(L1)\n.end\n",
+     "rl\nV1 in 0 AC 1\nR1 in out 100\nL1 out 0 5m\n.ac dec 10 10 100k\n.plot ac vm(out) im(L1) ip(L1)\n.end\n", 1,
+     &RunOptions<1, kv::kRunSave>, &RunOptions<1, kv::kRunRetrieve>, "deck_ckt.ASA"},
+    {"AC noise of a diode", "dn\nV1 in 0 DC 2 AC 1\nR1 in a 1k\nD1 a 0 DM\n.model DM D(IS=1e-14 RS=10 KF=1e-14 CJO=10p)\n.ac dec 10 10 100k\n.noise v(a) V1\n.plot ac onoise inoise\n.end\n",
+     "dn\nV1 in 0 DC 2 AC 1\nR1 in a 3k\nD1 a 0 DM\n.model DM D(IS=1e-14 RS=10 KF=1e-14 CJO=10p)\n.ac dec 10 10 100k\n.noise v(a) V1\n.plot ac onoise inoise\n.end\n", 1,
      &RunOptions<1, kv::kRunSave>, &RunOptions<1, kv::kRunRetrieve>, "deck_ckt.ASA"},
     {"nested DC", "diode\nV1 a 0 0\nV2 b 0 0\nR1 a c 1k\nD1 c b DM\n.model DM D(IS=1e-14)\n.dc V1 0 2 0.1 V2 0 0.5 0.25\n"
                   ".plot dc i(D1) v(c)\n.end\n",
@@ -119,15 +144,41 @@ INSTANTIATE_TEST_SUITE_P(Analyses, SavedRun, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
+// The noise of transistors follows their operating point, which no record
+// holds: Retrieve of a noise run computes it (the records' adjoint
+// solutions are not solved again) and draws the saved noise.
+TEST(SavedRunFile, TransistorNoiseFollowsTheOperatingPoint) {
+  const char* const decks[] = {
+      "qn\nV1 in 0 DC 5 AC 1\nRB in b 100k\nQ1 c b 0 QM\nRC in c 1k\n.model QM NPN(BF=100 RB=50 KF=1e-15)\n"
+      ".ac dec 10 10 100k\n.noise v(c) V1\n.plot ac onoise inoise\n.end\n",
+      "mn\nV1 in 0 DC 5 AC 1\nVG g 0 2\nM1 d g 0 0 MM L=2u W=20u\nRD in d 10k\n.model MM NMOS(LEVEL=1 VTO=1 KP=2e-5 KF=1e-25)\n"
+      ".ac dec 10 10 100k\n.noise v(d) V1\n.plot ac onoise\n.end\n",
+      "jn\nV1 in 0 DC 10 AC 1\nJ1 d 0 s JM\nRS s 0 1k\nRD in d 5k\n.model JM NJF(VTO=-2 BETA=1e-3 KF=1e-16)\n"
+      ".ac dec 10 10 100k\n.noise v(d) V1\n.plot ac onoise\n.end\n",
+  };
+  for (const char* deck : decks) {
+    SCOPED_TRACE(deck);
+    kv::test::TempFolder folder;
+    folder.Write("deck.ckt", deck);
+    const RunResult saved = RunFile(folder.File("deck.ckt"), 1, &RunOptions<1, kv::kRunSave>);
+    ASSERT_EQ(saved.code, 0) << saved.messages;
+    ASSERT_FALSE(saved.curves.empty());
+    const RunResult retrieved = RunFile(folder.File("deck.ckt"), 1, &RunOptions<1, kv::kRunRetrieve>);
+    ASSERT_EQ(retrieved.code, 0) << retrieved.messages;
+    ExpectSameCurves(saved, retrieved);
+  }
+}
+
 const char kRc[] = "rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n.plot tran v(out)\n.end\n";
 
 using kvtest::DoubleAt;
 using kvtest::LongAt;
 using kvtest::PutDouble;
 using kvtest::ReadBytes;
+using kvtest::SavedRunFile;
 using kvtest::WriteBytes;
 
-constexpr size_t kHeader = 36;
+constexpr size_t kHeader = kvtest::kSavedRunHeaderBytes;
 
 // The record of a complete transient file, field by field: the abscissa,
 // the point-kind word, the solution (two nodes and the source's branch),
@@ -146,7 +197,7 @@ TEST(SavedRunFile, RecordsHoldTheFamiliesInTheirOrder) {
   const std::vector<char> b = ReadBytes(folder.File("deck_ckt.TSA"));
   ASSERT_GT(b.size(), kHeader);
   EXPECT_EQ(std::string(b.data(), 3), "TSA");
-  EXPECT_EQ(LongAt(b, 4), 0x70001);
+  EXPECT_EQ(LongAt(b, 4), 0x70000);
   EXPECT_EQ(LongAt(b, 24), 2);  // complete
   EXPECT_EQ(LongAt(b, 28), 3);  // equations
   EXPECT_EQ(LongAt(b, 32), 0);  // no noise
@@ -158,8 +209,7 @@ TEST(SavedRunFile, RecordsHoldTheFamiliesInTheirOrder) {
     SCOPED_TRACE(i);
     EXPECT_EQ(field(0), r.X()[i]);
     EXPECT_EQ(field(1), 0.0);
-    const double vout = r.Y(0)[i];
-    EXPECT_TRUE(field(2) == vout || field(3) == vout);
+    EXPECT_EQ(field(3), r.Y(0)[i]);             // V(out), after V(in)
     EXPECT_EQ(field(12), r.Y(1)[i]);            // diode current
     if (i > 0) {
       EXPECT_GE(field(13), 2e-12 * (1 - 1e-12));  // its capacitance: CJO, more at forward bias
@@ -170,50 +220,280 @@ TEST(SavedRunFile, RecordsHoldTheFamiliesInTheirOrder) {
   }
 }
 
-// Files written before the families took their order (records with the
-// point's counter, devices in list order) still draw their curves: the
-// data below were saved by the batch line "rc.cir /T /A /S" of that
-// program. The curves are the RC low-pass's closed forms: the step
-// response 1 - exp(-t/RC) with the capacitor's current exp(-t/RC)/R, and
-// |H| = 1/sqrt(1 + (wRC)^2) with the capacitor's current wC|H|.
-TEST(SavedRunFile, FilesOfTheFirstLayoutStillRead) {
-  kv::test::TempFolder folder;
-  const std::string data = std::string(KV_SOURCE_DIR) + "/tests/plot/data/rc_first_layout.";
-  std::filesystem::copy_file(data + "cir", folder.File("deck.ckt"));
-  std::filesystem::copy_file(data + "TSA", folder.File("deck_ckt.TSA"));
-  std::filesystem::copy_file(data + "ASA", folder.File("deck_ckt.ASA"));
-  const double rc = 1e3 * 1e-6;
-  kv::ResetRunStatistics();
-  const RunResult t = RunFile(folder.File("deck.ckt"), 0, &RunOptions<0, kv::kRunRetrieve>);
-  ASSERT_EQ(t.code, 0) << t.messages;
-  ASSERT_EQ(t.X().size(), 73u);
-  // After the source's 1 us rise, which delays the response by half of it.
-  for (size_t i = 0; i < t.X().size(); ++i) {
-    const double time = t.X()[i];
-    if (time < 10e-6) continue;
-    EXPECT_NEAR(t.Y(0)[i], 1 - std::exp(-time / rc), 2e-3) << time;
-    EXPECT_NEAR(t.Y(1)[i], std::exp(-time / rc) / 1e3, 2e-6) << time;
+// Small circuits whose every saved value has a closed form, with the
+// records of their complete files as the format lists them. The sources
+// rise over 1 ns: a first-order circuit of time constant tau answers the
+// ramp u(t) = min(t / 1 ns, 1) with y(t) = (t - tau (1 - exp(-t/tau))) / tr
+// during the rise and 1 - (tau / tr) (exp(tr / tau) - 1) exp(-t/tau) after.
+constexpr double kRise = 1e-9;
+double Ramp(double t) { return std::min(t / kRise, 1.0); }
+double Lag(double t, double tau) {
+  if (t < kRise) return (t + tau * std::expm1(-t / tau)) / kRise;
+  return 1 - tau / kRise * std::expm1(kRise / tau) * std::exp(-t / tau);
+}
+using Complex = std::complex<double>;
+double Degrees(Complex z) { return std::arg(z) * 180 / M_PI; }
+Complex Jw(double f) { return {0.0, 2 * M_PI * f}; }
+constexpr double kFourKT = 4 * 1.3806226e-23 * 300.15;  // at 27 C
+
+struct Layout {
+  const char* name;
+  const char* deck;  // its .plot lists the curves compared
+  int analysis;
+  const char* kind;
+  int equations;  // doubled in AC
+  int noise;
+  std::vector<double> (*record)(double x);  // the record of the point at x
+  std::vector<double> (*curves)(double x);  // the curves at x
+  // How near a run comes to the closed forms, relative to each value's
+  // largest size over the run: the time steps' error in a transient.
+  double tolerance;
+};
+
+const Layout kLayouts[] = {
+    // Solution: IN, OUT, V1's branch; C1's state current and charge; the
+    // power totals; C1 (capacitance, power), R1 (resistance, power), V1
+    // (value, power). No curve asks for a power: they are 0.
+    {"RC transient",
+     "rc\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n.plot tran v(out) i(C1) q(C1)\n.end\n",
+     0, "TSA", 3, 0,
+     [](double t) {
+       const double u = Ramp(t), y = Lag(t, 1e-3), i = (u - y) / 1e3;
+       return std::vector<double>{t, 0, u, y, -i, i, 1e-6 * y, 0, 0, 0, 1e-6, 0, 1e3, 0, u, 0};
+     },
+     [](double t) {
+       const double y = Lag(t, 1e-3);
+       return std::vector<double>{y, (Ramp(t) - y) / 1e3, 1e-6 * y};
+     },
+     2e-3},
+    // Solution: IN, OUT, L1's branch, V1's branch; L1's state (its
+    // voltage, its flux); the totals; L1 (inductance, power), R1, V1. The
+    // flux curve is no item of the record: it is worked out again.
+    {"RL transient",
+     "rl\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 100\nL1 out 0 10m\n.tran 10u 0.5m\n.plot tran v(out) i(L1) x(L1)\n.end\n",
+     0, "TSA", 4, 0,
+     [](double t) {
+       const double u = Ramp(t), y = Lag(t, 1e-4), i = y / 100;
+       return std::vector<double>{t, 0, u, u - y, i, -i, u - y, 1e-2 * i, 0, 0, 0, 1e-2, 0, 100, 0, u, 0};
+     },
+     [](double t) {
+       const double y = Lag(t, 1e-4);
+       return std::vector<double>{Ramp(t) - y, y / 100, 1e-2 * y / 100};
+     },
+     2e-3},
+    // The complex solution from its second double: the ground's imaginary
+    // part, IN, OUT, V1's branch; C1's state and charge at the operating
+    // point (0 V); the totals; C1, R1, V1 (its DC value). The capacitor's
+    // current is no item of the record: it is worked out again.
+    {"RC AC", "lp\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 10 10 100k\n.plot ac vm(out) vp(out) im(C1) ip(C1)\n.end\n",
+     1, "ASA", 6, 0,
+     [](double f) {
+       const Complex h = 1.0 / (1.0 + Jw(f) * 1e-3), i = -(1.0 - h) / 1e3;
+       return std::vector<double>{f, 0, 0, 1, 0, h.real(), h.imag(), i.real(), i.imag(), 0, 0, 0, 0, 0, 1e-6, 0, 1e3, 0, 0, 0};
+     },
+     [](double f) {
+       const Complex h = 1.0 / (1.0 + Jw(f) * 1e-3), i = Jw(f) * 1e-6 * h;
+       return std::vector<double>{std::abs(h), Degrees(h), std::abs(i), Degrees(i)};
+     },
+     1e-9},
+    // An inductor in AC has no items: the solution (IN, OUT, L1's branch,
+    // V1's branch), L1's state at the operating point, the totals, R1, V1.
+    {"RL AC", "rl\nV1 in 0 AC 1\nR1 in out 100\nL1 out 0 10m\n.ac dec 10 10 100k\n.plot ac vm(out) im(L1) ip(L1)\n.end\n",
+     1, "ASA", 8, 0,
+     [](double f) {
+       const Complex i = 1.0 / (100.0 + Jw(f) * 1e-2), h = Jw(f) * 1e-2 * i;
+       return std::vector<double>{f, 0, 0, 1, 0, h.real(), h.imag(), i.real(), i.imag(), -i.real(), -i.imag(), 0, 0, 0, 0, 0, 100, 0, 0, 0};
+     },
+     [](double f) {
+       const Complex i = 1.0 / (100.0 + Jw(f) * 1e-2), h = Jw(f) * 1e-2 * i;
+       return std::vector<double>{std::abs(h), std::abs(i), Degrees(i)};
+     },
+     1e-9},
+    // A noise run solves the adjoint system: a unit current into OUT gives
+    // OUT the impedance R / (1 + jwRC) there, IN none, and V1's branch the
+    // part 1 / (1 + jwRC) that reaches the source. R1's thermal noise
+    // sqrt(4kT/R) through that impedance is the output noise, and referred
+    // to the input sqrt(4kTR). The noise is no item of the record.
+    {"RC AC noise", "lp\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 10 10 100k\n.noise v(out) V1\n.plot ac onoise inoise\n.end\n",
+     1, "ASA", 6, 1,
+     [](double f) {
+       const Complex g = 1.0 / (1.0 + Jw(f) * 1e-3), z = 1e3 * g;
+       return std::vector<double>{f, 0, 0, 0, 0, z.real(), z.imag(), g.real(), g.imag(), 0, 0, 0, 0, 0, 1e-6, 0, 1e3, 0, 0, 0};
+     },
+     [](double f) {
+       const double g = std::abs(1.0 / (1.0 + Jw(f) * 1e-3));
+       return std::vector<double>{std::sqrt(kFourKT * 1e3) * g, std::sqrt(kFourKT * 1e3)};
+     },
+     1e-9},
+    // Solution: IN, OUT, MID, L1's branch, V1's branch; C1's state (no
+    // current, its charge), L1's (no voltage, its flux); the totals; C1,
+    // L1, R1, R2, V1 (the swept value).
+    {"DC", "dc\nV1 in 0 0\nR1 in out 1k\nL1 out mid 1m\nR2 mid 0 1k\nC1 out 0 1u\n.dc V1 0 2 0.1\n.plot dc v(out) i(L1)\n.end\n",
+     2, "DSA", 5, 0,
+     [](double v) {
+       const double i = v / 2e3;
+       return std::vector<double>{v, 0, v, v / 2, v / 2, i, -i, 0, 1e-6 * v / 2, 0, 1e-3 * i, 0, 0, 0,
+                                  1e-6, 0, 1e-3, 0, 1e3, 0, 1e3, 0, v, 0};
+     },
+     [](double v) { return std::vector<double>{v / 2, v / 2e3}; },
+     1e-9},
+};
+
+void PrintTo(const Layout& k, std::ostream* out) { *out << k.name; }
+
+template <int Analysis>
+void Save(kv::CircuitAnalysisState& state) {
+  RunOptions<Analysis, kv::kRunSave>(state);
+}
+template <int Analysis>
+void Retrieve(kv::CircuitAnalysisState& state) {
+  RunOptions<Analysis, kv::kRunRetrieve>(state);
+}
+constexpr kvtest::EditFn kSave[] = {&Save<0>, &Save<1>, &Save<2>};
+constexpr kvtest::EditFn kRetrieve[] = {&Retrieve<0>, &Retrieve<1>, &Retrieve<2>};
+
+// Rows of values (one row a point) against the expected ones: each column
+// within `tolerance` of its largest expected size over the rows.
+void ExpectRowsNear(const std::vector<std::vector<double>>& rows, const std::vector<std::vector<double>>& expected,
+                    double tolerance, const char* what) {
+  ASSERT_EQ(rows.size(), expected.size()) << what;
+  if (rows.empty()) return;
+  for (size_t c = 0; c < expected[0].size(); ++c) {
+    double scale = 0;
+    for (const auto& e : expected) scale = std::max(scale, std::fabs(e.at(c)));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), expected[i].size()) << what << " row " << i;
+      EXPECT_NEAR(rows[i][c], expected[i][c], tolerance * scale) << what << " column " << c << " row " << i;
+    }
   }
-  const RunResult a = RunFile(folder.File("deck.ckt"), 1, &RunOptions<1, kv::kRunRetrieve>);
-  ASSERT_EQ(a.code, 0) << a.messages;
-  ASSERT_EQ(a.X().size(), 31u);
-  for (size_t i = 0; i < a.X().size(); ++i) {
-    const double w = 2 * M_PI * a.X()[i], h = 1 / std::sqrt(1 + w * rc * w * rc);
-    EXPECT_NEAR(a.Y(0)[i], h, 1e-9) << a.X()[i];
-    EXPECT_NEAR(a.Y(1)[i], w * 1e-6 * h, 1e-12) << a.X()[i];
-  }
-  EXPECT_EQ(kv::GetRunStatistics().totalSolutions, 0u);
 }
 
-// Damaged files of either layout: each Retrieve ends with the curves it
+// The curves of a run as rows: one row a point, one column a curve.
+std::vector<std::vector<double>> CurveRows(const RunResult& r) {
+  std::vector<std::vector<double>> rows;
+  if (r.curves.empty() || r.curves[0].runX.empty()) return rows;
+  for (size_t i = 0; i < r.X().size(); ++i) {
+    rows.emplace_back();
+    for (size_t c = 0; c < r.curves.size(); ++c) rows.back().push_back(r.Y(c).at(i));
+  }
+  return rows;
+}
+
+std::vector<std::vector<double>> Rows(const std::vector<double>& xs, std::vector<double> (*of)(double)) {
+  std::vector<std::vector<double>> rows;
+  for (double x : xs) rows.push_back(of(x));
+  return rows;
+}
+
+SavedRunFile FileOf(const Layout& k, const std::vector<double>& xs) {
+  SavedRunFile file;
+  file.kind = k.kind;
+  file.equations = k.equations;
+  file.noise = k.noise;
+  file.records = Rows(xs, k.record);
+  return file;
+}
+
+class FileFormat : public ::testing::TestWithParam<Layout> {};
+
+// A Save run writes the header and records of the format: version 0x70000,
+// the complete kind, the equation count and the noise flag, then one record
+// a point, each exactly the layout's length, every item in its place.
+TEST_P(FileFormat, SaveWritesTheRecordsOfTheFormat) {
+  const Layout& k = GetParam();
+  kv::test::TempFolder folder;
+  folder.Write("deck.ckt", k.deck);
+  const RunResult r = RunFile(folder.File("deck.ckt"), k.analysis, kSave[k.analysis]);
+  ASSERT_EQ(r.code, 0) << r.messages;
+  ASSERT_TRUE(r.messages.empty()) << r.messages;
+  const std::vector<char> b = ReadBytes(folder.File(std::string("deck_ckt.") + k.kind));
+  ASSERT_GE(b.size(), kHeader);
+  const std::vector<char> header = FileOf(k, {}).Bytes();
+  EXPECT_EQ(std::vector<char>(b.begin(), b.begin() + kHeader), header);
+  const std::vector<double>& xs = r.X();
+  const size_t length = k.record(0).size();
+  ASSERT_EQ(b.size(), kHeader + 8 * length * xs.size()) << (double(b.size() - kHeader) / 8 / xs.size()) << " doubles a record";
+  std::vector<std::vector<double>> records;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    records.emplace_back();
+    for (size_t f = 0; f < length; ++f) records.back().push_back(DoubleAt(b, kHeader + 8 * (length * i + f)));
+    EXPECT_EQ(records.back()[0], xs[i]);
+  }
+  ExpectRowsNear(records, Rows(xs, k.record), k.tolerance, "records");
+}
+
+// A file put together by the test from the layout, at the points of a run,
+// with the closed forms' values: Retrieve draws the closed forms from it
+// (the curves that read what the records do not hold included), beside the
+// run's own curves, and solves nothing.
+TEST_P(FileFormat, RetrieveDrawsAFileWrittenToTheFormat) {
+  const Layout& k = GetParam();
+  kv::test::TempFolder folder;
+  folder.Write("deck.ckt", k.deck);
+  const RunResult live = RunFile(folder.File("deck.ckt"), k.analysis);
+  ASSERT_EQ(live.code, 0) << live.messages;
+  const std::vector<double> xs = live.X();
+  ASSERT_GT(xs.size(), 20u);
+  ExpectRowsNear(CurveRows(live), Rows(xs, k.curves), k.tolerance, "live run");
+  WriteBytes(folder.File(std::string("deck_ckt.") + k.kind), FileOf(k, xs).Bytes());
+  kv::ResetRunStatistics();
+  const RunResult retrieved = RunFile(folder.File("deck.ckt"), k.analysis, kRetrieve[k.analysis]);
+  ASSERT_EQ(retrieved.code, 0) << retrieved.messages;
+  EXPECT_TRUE(retrieved.messages.empty()) << retrieved.messages;
+  EXPECT_EQ(kv::GetRunStatistics().totalSolutions, 0u);
+  ASSERT_FALSE(retrieved.curves.empty());
+  EXPECT_EQ(retrieved.X(), xs);
+  ExpectRowsNear(CurveRows(retrieved), Rows(xs, k.curves), 1e-12, "retrieved");
+  ExpectRowsNear(CurveRows(retrieved), CurveRows(live), k.tolerance, "retrieved beside the live run");
+}
+
+// A file cut inside a record (a run that ended while it was written)
+// replays the whole records before the cut, without a message; a file
+// without one whole record has nothing to draw and is refused.
+TEST_P(FileFormat, ACutFileReplaysTheWholeRecordsBeforeTheCut) {
+  const Layout& k = GetParam();
+  kv::test::TempFolder folder;
+  folder.Write("deck.ckt", k.deck);
+  const RunResult live = RunFile(folder.File("deck.ckt"), k.analysis);
+  ASSERT_EQ(live.code, 0) << live.messages;
+  const std::vector<double> xs = live.X();
+  ASSERT_GT(xs.size(), 8u);
+  const std::vector<char> whole = FileOf(k, xs).Bytes();
+  const size_t length = 8 * k.record(0).size();
+  const std::string data = folder.File(std::string("deck_ckt.") + k.kind);
+  for (size_t kept : {size_t(7), size_t(1)}) {
+    SCOPED_TRACE(kept);
+    WriteBytes(data, std::vector<char>(whole.begin(), whole.begin() + kHeader + kept * length + length / 2));
+    const RunResult r = RunFile(folder.File("deck.ckt"), k.analysis, kRetrieve[k.analysis]);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    EXPECT_TRUE(r.messages.empty()) << r.messages;
+    ASSERT_FALSE(r.curves.empty());
+    const std::vector<double> first(xs.begin(), xs.begin() + kept);
+    EXPECT_EQ(r.X(), first);
+    ExpectRowsNear(CurveRows(r), Rows(first, k.curves), 1e-12, "replayed");
+  }
+  WriteBytes(data, std::vector<char>(whole.begin(), whole.begin() + kHeader + length / 2));
+  const RunResult r = RunFile(folder.File("deck.ckt"), k.analysis, kRetrieve[k.analysis]);
+  EXPECT_EQ(r.code, 15055);
+  EXPECT_NE(r.messages.find("Bad format in loading file"), std::string::npos) << r.messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Circuits, FileFormat, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<Layout>& i) {
+                           std::string n = i.param.name;
+                           for (char& c : n)
+                             if (c == ' ') c = '_';
+                           return n;
+                         });
+
+// Damaged files: each Retrieve ends with the curves it
 // could read or a message, never a crash. Named damages first, then bytes
 // changed at random.
 TEST(SavedRunFile, DamagedFilesGiveAMessage) {
   kv::test::TempFolder folder;
   folder.Write("deck.ckt", kRc);
   ASSERT_EQ(RunFile(folder.File("deck.ckt"), 0, &RunOptions<0, kv::kRunSave>).code, 0);
-  const std::vector<char> current = ReadBytes(folder.File("deck_ckt.TSA"));
-  const std::vector<char> first = ReadBytes(std::string(KV_SOURCE_DIR) + "/tests/plot/data/rc_first_layout.TSA");
+  const std::vector<char> saved = ReadBytes(folder.File("deck_ckt.TSA"));
   auto retrieve = [&](const std::vector<char>& bytes) {
     WriteBytes(folder.File("deck_ckt.TSA"), bytes);
     return RunFile(folder.File("deck.ckt"), 0, &RunOptions<0, kv::kRunRetrieve>);
@@ -234,27 +514,25 @@ TEST(SavedRunFile, DamagedFilesGiveAMessage) {
          return b;
        }},
   };
-  for (const std::vector<char>* file : {&current, &first}) {
-    for (const Damage& d : damages) {
-      SCOPED_TRACE(std::string(file == &current ? "current layout, " : "first layout, ") + d.name);
-      const RunResult r = retrieve(d.damage(*file));
-      if (*d.message) {
-        EXPECT_EQ(r.code, 15055);
-        EXPECT_NE(r.messages.find(d.message), std::string::npos) << r.messages;
-      } else {
-        EXPECT_TRUE(r.code == 0 || !r.messages.empty()) << r.code;
-      }
-    }
-    std::mt19937 random(64);
-    for (int round = 0; round < 150; ++round) {
-      std::vector<char> b = *file;
-      const int changes = 1 + int(random() % 8);
-      for (int c = 0; c < changes; ++c) b[random() % b.size()] = char(random());
-      if (round % 5 == 0) b.resize(random() % b.size());
-      SCOPED_TRACE(round);
-      const RunResult r = retrieve(b);
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    const RunResult r = retrieve(d.damage(saved));
+    if (*d.message) {
+      EXPECT_EQ(r.code, 15055);
+      EXPECT_NE(r.messages.find(d.message), std::string::npos) << r.messages;
+    } else {
       EXPECT_TRUE(r.code == 0 || !r.messages.empty()) << r.code;
     }
+  }
+  std::mt19937 random(64);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<char> b = saved;
+    const int changes = 1 + int(random() % 8);
+    for (int c = 0; c < changes; ++c) b[random() % b.size()] = char(random());
+    if (round % 5 == 0) b.resize(random() % b.size());
+    SCOPED_TRACE(round);
+    const RunResult r = retrieve(b);
+    EXPECT_TRUE(r.code == 0 || !r.messages.empty()) << r.code;
   }
 }
 
@@ -269,17 +547,11 @@ TEST(SavedRunFile, FilesThatDoNotFitAreRefused) {
   auto write = [&](const std::vector<char>& b) { WriteBytes(data, b); };
   auto retrieve = [&] { return RunFile(folder.File("deck.ckt"), 0, &RunOptions<0, kv::kRunRetrieve>); };
 
-  // Cut short: no whole number of records.
-  write(std::vector<char>(bytes.begin(), bytes.end() - 3));
-  RunResult r = retrieve();
-  EXPECT_EQ(r.code, 15055);
-  EXPECT_NE(r.messages.find("Bad format in loading file"), std::string::npos) << r.messages;
-  EXPECT_TRUE(r.curves.empty() || r.curves[0].runY.empty());
   // Another kind of file.
   std::vector<char> other = bytes;
   other[0] = 'X';
   write(other);
-  r = retrieve();
+  RunResult r = retrieve();
   EXPECT_EQ(r.code, 15055);
   EXPECT_NE(r.messages.find("not a recognizable format"), std::string::npos) << r.messages;
   // The probe's voltages-and-currents kind: a transient needs the complete one.

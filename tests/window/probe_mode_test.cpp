@@ -745,9 +745,10 @@ TEST_F(ProbeMode, DcProbeOfASweptSymbol) {
 }
 
 // Probe AC on the RC example: a click on the output plots its gain in dB
-// against a logarithmic frequency axis, -10 log10(1 + (2 pi f RC)^2); the
-// run it saved, voltages and currents only, serves again when Probe AC is
-// entered anew, without solving.
+// against a logarithmic frequency axis, -10 log10(1 + (2 pi f RC)^2), and
+// with Current a click on C1 its current, w C times that; the run it saved,
+// voltages and currents only, serves again when Probe AC is entered anew,
+// without solving.
 TEST_F(ProbeMode, AcProbeDrawsTheGainAndReusesItsRun) {
   std::string circuit = Example();
   const std::string pulse = "VALUE,PULSE(";
@@ -766,15 +767,24 @@ TEST_F(ProbeMode, AcProbeDrawsTheGainAndReusesItsRun) {
     ShowSchematic(v, {40, 20});
     ClickAt(v, {22, 10});
     ASSERT_TRUE(shown.empty()) << shown[0];
-    ASSERT_EQ(Curves(view), std::vector<std::string>{"DB(V(OUT))"});
-    const PlotCurve& c = *view->curves[0];
-    EXPECT_FALSE(c.linear[0]);
-    ASSERT_GT(c.currentSample, 5);
-    for (int i = 0; i <= c.currentSample; ++i) {
-      const double f = view->GetSample(c.column[0], i), w = 2 * M_PI * f * kRC;
-      EXPECT_NEAR(view->GetSample(c.column[1], i), -10 * std::log10(1 + w * w), 0.01) << "f = " << f;
+    // C1's current, which the records do not hold: w C |H| from the
+    // output's voltage.
+    Choose("&Vertical", "Current");
+    ClickAt(v, {28, 13});
+    ASSERT_TRUE(shown.empty()) << shown[0];
+    ASSERT_EQ(Curves(view), (std::vector<std::string>{"DB(V(OUT))", "DB(I(C1))"}));
+    for (const auto& c : view->curves) {
+      EXPECT_FALSE(c->linear[0]);
+      ASSERT_GT(c->currentSample, 5);
+      for (int i = 0; i <= c->currentSample; ++i) {
+        const double f = view->GetSample(c->column[0], i), w = 2 * M_PI * f * kRC;
+        const double gain = -10 * std::log10(1 + w * w);
+        const double exact = c->yText == "DB(V(OUT))" ? gain : gain + 20 * std::log10(2 * M_PI * f * 1e-6);
+        EXPECT_NEAR(view->GetSample(c->column[1], i), exact, 0.01) << c->yText << " f = " << f;
+      }
     }
     if (entry == 1) { EXPECT_EQ(GetRunStatistics().totalSolutions, 0u); }
+    Choose("&Vertical", "Voltage");
     ExitProbe(view);
   }
 }

@@ -2,17 +2,16 @@
 // chosen from the keyboard and F2 writes the run into the data file;
 // Retrieve and F2 again draw the same curves from it without solving. With
 // "Save every 10th" set in Reduce Data Points the file keeps every tenth
-// point, every extra point of a digital change and the last one; a file an
-// older program saved still draws its curves.
+// point, every extra point of a digital change and the last one; a file
+// written to the format by the test draws its curves.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "../common/file_bytes.h"
+#include "../common/saved_run_file.h"
 #include "analysis_plot_fixture.h"
 #include "engine/run_statistics.h"
 #include "plot/data_point_dialog.h"
@@ -166,30 +165,42 @@ TEST_F(SavedRunWindow, SaveEveryTenthKeepsTheExtraPointsAndTheLast) {
   for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(drawn[2 * i], kept[i].abscissa) << i;
 }
 
-// A data file saved by the program before the families of its records took
-// their order (the batch line "rc.cir /T /A /S"), put beside the circuit:
-// Retrieve draws the RC step response 1 - exp(-t/RC) from it.
-TEST_F(SavedRunWindow, AFileOfTheFirstLayoutDrawsItsCurves) {
-  std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/plot/data/rc_first_layout.cir", std::ios::binary);
-  const std::string deck{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/tests/plot/data/rc_first_layout.TSA",
-                             ProgramFolder() + "/rc_ckt.TSA");
-  ASSERT_NE(OpenDeck("rc.ckt", deck), nullptr);
+// A data file put together by the test from the file format's field list
+// (not saved by the program) beside the circuit, at the points of a run
+// with the RC step response 1 - exp(-t/RC) and what goes with it: Retrieve
+// chosen in the Limits dialog draws it, beside the run's own curve.
+TEST_F(SavedRunWindow, RetrieveDrawsAFileWrittenToTheFormat) {
+  ASSERT_NE(OpenDeck("rc.ckt", "rc\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n"
+                               ".plot tran v(out)\n.end\n"),
+            nullptr);
   CG2DDraw* view = Enter(0);
   ASSERT_NE(view, nullptr);
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  const std::vector<double> live = Samples(*view);
+  ASSERT_GT(live.size(), 80u);
+  // The solution (IN, OUT, V1's branch), C1's state current and charge,
+  // the power totals, C1 (capacitance, power), R1 (resistance, power), V1
+  // (value, power).
+  kvtest::SavedRunFile file;
+  file.kind = "TSA";
+  file.equations = 3;
+  std::vector<double> written;
+  for (size_t i = 0; i < live.size(); i += 2) {
+    const double t = live[i], in = t > 0 ? 1.0 : 0.0, out = in * -std::expm1(-t / 1e-3), current = (in - out) / 1e3;
+    file.records.push_back({t, 0, in, out, -current, current, 1e-6 * out, 0, 0, 0, 1e-6, 0, 1e3, 0, in, 0});
+    written.insert(written.end(), {t, out});
+  }
+  kvtest::WriteBytes(ProgramFolder() + "/rc_ckt.TSA", file.Bytes());
   ChooseRunOption(2);  // Retrieve
   ResetRunStatistics();
   Run();
   ASSERT_TRUE(messages.empty()) << messages[0];
   EXPECT_EQ(GetRunStatistics().totalSolutions, 0u);
+  EXPECT_EQ(Samples(*view), written);
   const std::vector<double> drawn = Samples(*view);
-  ASSERT_EQ(drawn.size(), 2 * 73u);
-  // After the source's 1 us rise, which delays the response by half of it.
-  for (size_t i = 0; i < drawn.size(); i += 2) {
-    if (drawn[i] >= 10e-6) {
-      EXPECT_NEAR(drawn[i + 1], 1 - std::exp(-drawn[i] / 1e-3), 2e-3) << drawn[i];
-    }
-  }
+  ASSERT_EQ(drawn.size(), live.size());
+  for (size_t i = 0; i < drawn.size(); i += 2) EXPECT_NEAR(drawn[i + 1], live[i + 1], 2e-3) << drawn[i];
 }
 
 }  // namespace
