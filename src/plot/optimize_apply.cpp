@@ -205,19 +205,79 @@ class OptimizeApply {
       row.skipped = row.paramIndex < 0;
       return;
     }
-    row.skipped = row.item == nullptr;
+    row.skipped = row.item == nullptr && (schematic_ || ElementLine(*part) < 0);
   }
 
   void ApplyAttribute(ApplyRow& row, const std::string& value) {
-    if (!row.item || value.empty()) return;
+    if (value.empty()) return;
     const SpicePart* part = view_.Circuit().FindPartByName(row.partName, 1);
     const int kind = part ? part->kind : -1;
+    if (!row.item) {
+      // A part of the SPICE text: its value in its element line.
+      const std::string* old = part ? part->Attribute("VALUE") : nullptr;
+      if (old && ReplaceInElementLine(*part, *old, NewValueText(kind, *old, row.param, value))) changed_ = true;
+      return;
+    }
     const std::string old = row.item->AttrText(AttrIdByName("VALUE"));
     const std::string text = NewValueText(kind, old, row.param, value);
     if (text == old) return;
     row.item->SetAttr("VALUE", text);
     row.item->attrLayoutStale = row.item->extentStale = true;
     changed_ = true;
+  }
+
+  // The line of the circuit's own text where a part of it is written (the
+  // part's name first), or -1 for a part of an included file or a subcircuit.
+  int ElementLine(const SpicePart& part) const {
+    const std::string* name = part.Attribute("PART");
+    if (!name || part.scope != 1 || !doc_ || part.line < 0 || part.line >= doc_->textEditor.GetLineCount()) return -1;
+    const std::vector<std::string> w = Words(doc_->textEditor.GetLineText(part.line));
+    return !w.empty() && EqualsNoCase(w[0].c_str(), name->c_str()) ? part.line : -1;
+  }
+
+  // Puts `text` in place of `old` (a run of whole words, compared without
+  // regard to case) in a part's element line and its "+" continuations,
+  // after the part's name and nodes. False when it is not found there.
+  bool ReplaceInElementLine(const SpicePart& part, const std::string& old, const std::string& text) {
+    const int first = ElementLine(part);
+    const std::string target = AsciiUpperString(TrimmedCopy(old));
+    if (first < 0 || target.empty()) return false;
+    CTxtEditWnd& editor = doc_->textEditor;
+    size_t fieldsToSkip = 1 + part.nodes.size();
+    for (int line = first; line < editor.GetLineCount(); ++line) {
+      const std::string lineText = editor.GetLineText(line);
+      size_t from = 0;
+      if (line > first) {
+        from = lineText.find_first_not_of(" \t");
+        if (from == std::string::npos || lineText[from] != '+') break;
+        ++from;
+      }
+      // Past the name and node fields.
+      while (fieldsToSkip > 0 && from < lineText.size()) {
+        from = lineText.find_first_not_of(" \t,", from);
+        if (from == std::string::npos) break;
+        from = lineText.find_first_of(" \t,", from);
+        if (from == std::string::npos) from = lineText.size();
+        --fieldsToSkip;
+      }
+      if (fieldsToSkip > 0 || from == std::string::npos) continue;
+      const std::string upper = AsciiUpperString(lineText);
+      for (size_t at = upper.find(target, from); at != std::string::npos; at = upper.find(target, at + 1)) {
+        const size_t end = at + target.size();
+        const auto boundary = [&](size_t i) { return i >= upper.size() || upper[i] == ' ' || upper[i] == '\t' || upper[i] == ','; };
+        if ((at > 0 && !boundary(at - 1)) || !boundary(end)) continue;
+        if (lineText.compare(at, target.size(), text) == 0) return false;
+        const bool readOnly = editor.IsReadOnly();
+        editor.SetReadOnly(false);
+        const int start = editor.LineIndex(line);
+        editor.SetSel(start + int(at), start + int(end));
+        editor.ReplaceSel(text);
+        editor.SetReadOnly(readOnly);
+        KeepAnalysisTextEdits();
+        return true;
+      }
+    }
+    return false;
   }
 
   // The symbol's .define line commented out and a new one added; a .PARAM
@@ -363,6 +423,18 @@ class OptimizeApply {
         model->text = name;
         item->attrLayoutStale = item->extentStale = true;
         moved = true;
+      }
+    if (!schematic_)
+      // The SPICE text's own element lines name the copy.
+      for (const SpicePart& part : view_.Circuit().parts) {
+        const std::string* partName = part.Attribute("PART");
+        const std::string* model = part.Attribute("MODEL");
+        if (!partName || !model || !EqualsNoCase(TrimmedCopy(*model).c_str(), row.modelName.c_str())) continue;
+        if (!row.explicitModel && AsciiUpperString(*partName) != row.partName) continue;
+        if (row.explicitModel && (part.kind < 0 || !ComponentKindTable[part.kind].modelType ||
+                                  FindModelType(ComponentKindTable[part.kind].modelType) != row.modelType))
+          continue;
+        moved = ReplaceInElementLine(part, *model, name) || moved;
       }
     if (moved || !row.explicitModel || !schematic_) AppendAnalysisTextLine(statement);
     if (row.explicitModel) RenameModelWord(row);

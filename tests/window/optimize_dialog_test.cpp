@@ -351,3 +351,69 @@ TEST_F(Optimizer, SteppingPowellAppliesTheBestGridPoint) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A SPICE text's own parts: the rows R1 and C1 tuned as on the drawn
+// low-pass; Apply writes each value into its element line (a comment and
+// the rest of the lines stay as they were), the lines stay after analysis
+// mode, and the values written make the targets by the closed form. A row
+// naming a model parameter of a part (RL's RMOD's R) makes a copy of the
+// model that RL's line then names.
+TEST_F(Optimizer, PartsOfASpiceTextTakeTheirValuesInTheirLines) {
+  const std::string path = (fs::path(folder_) / "lowpass.ckt").string();
+  std::ofstream(path, std::ios::binary)
+      << "low-pass\nV1 in 0 DC 0 AC 1\nR1 in out 1k ; the series arm\nC1 out 0\n+ 1n\nRL out 0 RMOD 1\n"
+         ".MODEL RMOD RES (R=10k)\n.AC DEC 10 1 1e5\n.PLOT AC MAG(V(OUT))\n.end\n";
+  CMDIFrame* f = OpenFileOfKind(path, kDocSpiceText);
+  ASSERT_NE(f, nullptr);
+  f->ActivateMaximized();
+  PumpPendingMessages();
+  auto* text = dynamic_cast<CCTDraw*>(f->view);
+  ASSERT_NE(text, nullptr);
+  EnterAc();
+  Optimize([&](CDialog& d) {
+    SetUp(d);
+    Type(d, kParamText + 2, "RL(R)");
+    Type(d, kParamLow + 2, "9k");
+    Type(d, kParamHigh + 2, "11k");
+    ClickOn(d.GetDlgItem(kOptimize));
+    ClickOn(d.GetDlgItem(kApply));
+    ClickOn(d.GetDlgItem(kCloseButton));
+  });
+  for (const std::string& m : messages) ADD_FAILURE() << m;
+  LeaveAnalysisMode();
+  PumpPendingMessages();
+  auto word = [&](int line, size_t index) {
+    std::istringstream words(text->textEditor.GetLineText(line));
+    std::string w;
+    for (size_t i = 0; i <= index && words >> w;) ++i;
+    return w;
+  };
+  const std::string r1 = text->textEditor.GetLineText(2), c1 = text->textEditor.GetLineText(4);
+  EXPECT_NE(r1.find("; the series arm"), std::string::npos) << r1;
+  EXPECT_EQ(word(3, 0), "C1");
+  // RL names the model's copy, and the copy in the text holds RL's value.
+  EXPECT_EQ(word(5, 3), "RMOD_OPT1") << text->textEditor.GetLineText(5);
+  const std::string all = text->GetEditorText();
+  const size_t model = all.find(".MODEL RMOD_OPT1");
+  ASSERT_NE(model, std::string::npos) << all;
+  const size_t at = all.find("R=", model);
+  ASSERT_NE(at, std::string::npos) << all;
+  const double rl = Number(all.substr(at + 2, all.find_first_of(" )\n", at) - at - 2));
+  EXPECT_GE(rl, 9e3);
+  EXPECT_LE(rl, 11e3);
+  // The values written make the targets: the closed form with them.
+  const double r = Number(word(2, 3)), c = Number(word(4, 1));
+  auto gain = [&](double f) {
+    const double a = rl / (r + rl), tau = c * r * rl / (r + rl);
+    return a / std::sqrt(1 + std::pow(2 * M_PI * f * tau, 2));
+  };
+  EXPECT_NEAR(gain(10), 0.5, 0.005) << r1 << " | " << c1;
+  EXPECT_NEAR(gain(1e3), 0.3535534, 0.005) << r1 << " | " << c1;
+  text->SetModified(false);
+}
+
+}  // namespace
+}  // namespace kv::test
