@@ -394,19 +394,28 @@ SavedRunFile FileOf(const Layout& k, const std::vector<double>& xs) {
   return file;
 }
 
-class FileFormat : public ::testing::TestWithParam<Layout> {};
+// The layout's deck in a fresh folder, run by its analysis as the Run
+// Options say.
+class FileFormat : public ::testing::TestWithParam<Layout> {
+ protected:
+  void SetUp() override { folder_.Write("deck.ckt", GetParam().deck); }
+  RunResult Run(kvtest::EditFn options = nullptr) { return RunFile(folder_.File("deck.ckt"), GetParam().analysis, options); }
+  RunResult Retrieve() { return Run(kRetrieve[GetParam().analysis]); }
+  std::string DataFile() { return folder_.File(std::string("deck_ckt.") + GetParam().kind); }
+
+ private:
+  kv::test::TempFolder folder_;
+};
 
 // A Save run writes the header and records of the format: version 0x70000,
 // the complete kind, the equation count and the noise flag, then one record
 // a point, each exactly the layout's length, every item in its place.
 TEST_P(FileFormat, SaveWritesTheRecordsOfTheFormat) {
   const Layout& k = GetParam();
-  kv::test::TempFolder folder;
-  folder.Write("deck.ckt", k.deck);
-  const RunResult r = RunFile(folder.File("deck.ckt"), k.analysis, kSave[k.analysis]);
+  const RunResult r = Run(kSave[k.analysis]);
   ASSERT_EQ(r.code, 0) << r.messages;
   ASSERT_TRUE(r.messages.empty()) << r.messages;
-  const std::vector<char> b = ReadBytes(folder.File(std::string("deck_ckt.") + k.kind));
+  const std::vector<char> b = ReadBytes(DataFile());
   ASSERT_GE(b.size(), kHeader);
   const std::vector<char> header = FileOf(k, {}).Bytes();
   EXPECT_EQ(std::vector<char>(b.begin(), b.begin() + kHeader), header);
@@ -425,19 +434,21 @@ TEST_P(FileFormat, SaveWritesTheRecordsOfTheFormat) {
 // A file put together by the test from the layout, at the points of a run,
 // with the closed forms' values: Retrieve draws the closed forms from it
 // (the curves that read what the records do not hold included), beside the
-// run's own curves, and solves nothing.
+// run's own curves, and solves nothing. Cut inside a record (a run that
+// ended while it was written) it replays the whole records before the cut,
+// without a message; without one whole record it has nothing to draw and
+// is refused.
 TEST_P(FileFormat, RetrieveDrawsAFileWrittenToTheFormat) {
   const Layout& k = GetParam();
-  kv::test::TempFolder folder;
-  folder.Write("deck.ckt", k.deck);
-  const RunResult live = RunFile(folder.File("deck.ckt"), k.analysis);
+  const RunResult live = Run();
   ASSERT_EQ(live.code, 0) << live.messages;
   const std::vector<double> xs = live.X();
   ASSERT_GT(xs.size(), 20u);
   ExpectRowsNear(CurveRows(live), Rows(xs, k.curves), k.tolerance, "live run");
-  WriteBytes(folder.File(std::string("deck_ckt.") + k.kind), FileOf(k, xs).Bytes());
+  const std::vector<char> whole = FileOf(k, xs).Bytes();
+  WriteBytes(DataFile(), whole);
   kv::ResetRunStatistics();
-  const RunResult retrieved = RunFile(folder.File("deck.ckt"), k.analysis, kRetrieve[k.analysis]);
+  const RunResult retrieved = Retrieve();
   ASSERT_EQ(retrieved.code, 0) << retrieved.messages;
   EXPECT_TRUE(retrieved.messages.empty()) << retrieved.messages;
   EXPECT_EQ(kv::GetRunStatistics().totalSolutions, 0u);
@@ -445,26 +456,12 @@ TEST_P(FileFormat, RetrieveDrawsAFileWrittenToTheFormat) {
   EXPECT_EQ(retrieved.X(), xs);
   ExpectRowsNear(CurveRows(retrieved), Rows(xs, k.curves), 1e-12, "retrieved");
   ExpectRowsNear(CurveRows(retrieved), CurveRows(live), k.tolerance, "retrieved beside the live run");
-}
 
-// A file cut inside a record (a run that ended while it was written)
-// replays the whole records before the cut, without a message; a file
-// without one whole record has nothing to draw and is refused.
-TEST_P(FileFormat, ACutFileReplaysTheWholeRecordsBeforeTheCut) {
-  const Layout& k = GetParam();
-  kv::test::TempFolder folder;
-  folder.Write("deck.ckt", k.deck);
-  const RunResult live = RunFile(folder.File("deck.ckt"), k.analysis);
-  ASSERT_EQ(live.code, 0) << live.messages;
-  const std::vector<double> xs = live.X();
-  ASSERT_GT(xs.size(), 8u);
-  const std::vector<char> whole = FileOf(k, xs).Bytes();
   const size_t length = 8 * k.record(0).size();
-  const std::string data = folder.File(std::string("deck_ckt.") + k.kind);
   for (size_t kept : {size_t(7), size_t(1)}) {
     SCOPED_TRACE(kept);
-    WriteBytes(data, std::vector<char>(whole.begin(), whole.begin() + kHeader + kept * length + length / 2));
-    const RunResult r = RunFile(folder.File("deck.ckt"), k.analysis, kRetrieve[k.analysis]);
+    WriteBytes(DataFile(), std::vector<char>(whole.begin(), whole.begin() + kHeader + kept * length + length / 2));
+    const RunResult r = Retrieve();
     ASSERT_EQ(r.code, 0) << r.messages;
     EXPECT_TRUE(r.messages.empty()) << r.messages;
     ASSERT_FALSE(r.curves.empty());
@@ -472,8 +469,8 @@ TEST_P(FileFormat, ACutFileReplaysTheWholeRecordsBeforeTheCut) {
     EXPECT_EQ(r.X(), first);
     ExpectRowsNear(CurveRows(r), Rows(first, k.curves), 1e-12, "replayed");
   }
-  WriteBytes(data, std::vector<char>(whole.begin(), whole.begin() + kHeader + length / 2));
-  const RunResult r = RunFile(folder.File("deck.ckt"), k.analysis, kRetrieve[k.analysis]);
+  WriteBytes(DataFile(), std::vector<char>(whole.begin(), whole.begin() + kHeader + length / 2));
+  const RunResult r = Retrieve();
   EXPECT_EQ(r.code, 15055);
   EXPECT_NE(r.messages.find("Bad format in loading file"), std::string::npos) << r.messages;
 }
