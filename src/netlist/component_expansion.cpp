@@ -80,39 +80,13 @@ int BuildPassive(NetlistCircuit& c, int partIndex, char letter) {
     if (first.front() != '{') return ReportValueError(c, partIndex, code, first);
     if (CompileDeviceValue(c, partIndex, first, &expression, &v)) return 15055;
   }
-  std::string tail = Trim(value.substr(rest));
+  const PassiveValueWords words = SplitPassiveValueWords(letter, value.substr(rest));
+  if (words.error) return ReportPartError(c, partIndex, words.error, words.message);
   double tc1 = 0, tc2 = 0, ic = 0;
-  bool tc1Given = false, tc2Given = false, icGiven = false;
-  if (!tail.empty()) {
-    size_t w = 0;
-    while (w < tail.size() && w < 50 && std::isalpha(static_cast<unsigned char>(tail[w]))) ++w;
-    const std::string word = tail.substr(0, w);
-    std::string after = Trim(tail.substr(w));
-    const char* expected = letter == 'R' ? "TC" : "IC";
-    if (word != expected) {
-      const std::string shown = word.empty() ? tail : word;
-      return ReportPartError(c, partIndex, 10847, FormatBuildMessage(10847, shown.c_str()));
-    }
-    if (after.empty() || after[0] != '=')
-      return ReportPartError(c, partIndex, 11901, FormatBuildMessage(11901, "=", expected));
-    after = Trim(after.substr(1));
-    if (letter == 'R') {
-      size_t r2 = 0;
-      const std::string t1 = ReadToken(after, &r2);
-      if (int code = EvaluatePartValue(t1, &tc1)) return ReportValueError(c, partIndex, code, t1);
-      tc1Given = true;
-      std::string more = Trim(after.substr(r2));
-      if (!more.empty()) {
-        if (more[0] != ',') return ReportPartError(c, partIndex, 10847, FormatBuildMessage(10847, more.c_str()));
-        more = Trim(more.substr(1));
-        if (int code = EvaluatePartValue(more, &tc2)) return ReportValueError(c, partIndex, code, more);
-        tc2Given = true;
-      }
-    } else {
-      if (int code = EvaluatePartValue(after, &ic)) return ReportValueError(c, partIndex, code, after);
-      icGiven = true;
-    }
-  }
+  const bool tc1Given = !words.tc1.empty(), tc2Given = !words.tc2.empty(), icGiven = !words.ic.empty();
+  for (auto [text, out] : {std::pair{&words.tc1, &tc1}, std::pair{&words.tc2, &tc2}, std::pair{&words.ic, &ic}})
+    if (!text->empty())
+      if (int code = EvaluatePartValue(*text, out)) return ReportValueError(c, partIndex, code, *text);
   PassiveValues values;
   values.value = v;
   values.model = model;
@@ -282,6 +256,37 @@ int BuildLinearSource(NetlistCircuit& c, int partIndex) {
 }
 
 }  // namespace
+
+PassiveValueWords SplitPassiveValueWords(char letter, const std::string& rest) {
+  PassiveValueWords words;
+  const std::string tail = Trim(rest);
+  if (tail.empty()) return words;
+  auto fail = [&words](int id, std::string message) {
+    words.error = id;
+    words.message = std::move(message);
+    return words;
+  };
+  size_t w = 0;
+  while (w < tail.size() && w < 50 && std::isalpha(static_cast<unsigned char>(tail[w]))) ++w;
+  const std::string word = tail.substr(0, w);
+  std::string after = Trim(tail.substr(w));
+  const char* expected = letter == 'R' ? "TC" : "IC";
+  if (!EqualsNoCase(word.c_str(), expected)) return fail(10847, FormatBuildMessage(10847, (word.empty() ? tail : word).c_str()));
+  if (after.empty() || after[0] != '=') return fail(11901, FormatBuildMessage(11901, "=", expected));
+  after = Trim(after.substr(1));
+  if (letter != 'R') {
+    words.ic = after;
+    return words;
+  }
+  size_t r2 = 0;
+  words.tc1 = ReadToken(after, &r2);
+  std::string more = Trim(after.substr(r2));
+  if (!more.empty()) {
+    if (more[0] != ',') return fail(10847, FormatBuildMessage(10847, more.c_str()));
+    words.tc2 = Trim(more.substr(1));
+  }
+  return words;
+}
 
 std::string ReadToken(const std::string& text, size_t* rest) {
   size_t i = text.find_first_not_of(' ');

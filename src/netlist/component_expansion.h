@@ -14,6 +14,19 @@ struct SpicePart;
 struct ModelRecord;
 struct DeviceRecord;
 
+// What a resistor's (letter R), capacitor's or inductor's value may carry
+// after the value itself: TC=tc1[,tc2] for a resistor, IC=value for the
+// others. The texts of those numbers as written (empty when not given), or
+// the build's message for anything else (10847 naming the word it does not
+// know, 11901 for a missing "="). The attribute dialog checks a typed value
+// with it as the build will.
+struct PassiveValueWords {
+  std::string tc1, tc2, ic;
+  int error = 0;
+  std::string message;
+};
+PassiveValueWords SplitPassiveValueWords(char letter, const std::string& rest);
+
 // Walks the parts; 0 or the first builder's code (15055 once reported).
 int ExpandComponents(NetlistCircuit& c);
 

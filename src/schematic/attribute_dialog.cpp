@@ -19,6 +19,7 @@
 #include "core/heap_string.h"
 #include "core/messages.h"
 #include "core/run_memory.h"
+#include "netlist/component_expansion.h"
 #include "netlist/netlist_circuit.h"
 #include "platform/paths.h"
 #include "platform/resource_registry.h"
@@ -896,6 +897,26 @@ void CAttributeDlg::Finish(Navigation request) {
       const int id = failed == kModelUIO ? kAttrIoModel : modelAttr_;
       for (int line = 0; const Attribute* a = AttrAt(line); ++line)
         if (a->id == id) {
+          GetDlgItem(kAttrList)->SetCurSel(line);
+          SelectAttr(line);
+          break;
+        }
+      return;
+    }
+  }
+  // A resistor's, capacitor's or inductor's value with words the run would
+  // refuse (a tolerance typed after it, "1k LOT=10%") is refused here with
+  // the run's message; the dialog stays on the value.
+  if (const char letter = kind_ == kKindResistor ? 'R' : kind_ == kKindCapacitor ? 'C' : kind_ == kKindInductor ? 'L' : 0) {
+    const std::string value = working_.AttrText(kAttrValue);
+    size_t rest = 0;
+    ReadToken(value, &rest);
+    const PassiveValueWords words = SplitPassiveValueWords(letter, value.substr(std::min(rest, value.size())));
+    if (words.error) {
+      navigation_ = kStay;
+      ReportMessage("PsMF", this, int('E'), "Part:", working_.AttrText(kAttrPart).c_str(), "%s", words.message.c_str());
+      for (int line = 0; const Attribute* a = AttrAt(line); ++line)
+        if (a->id == kAttrValue) {
           GetDlgItem(kAttrList)->SetCurSel(line);
           SelectAttr(line);
           break;

@@ -389,6 +389,49 @@ TEST_F(AttributeDialog, AValueWithItsToleranceIsTaken) {
   EXPECT_NE(messages[0].find("Illegal value '1.5 SPREAD=1%'"), std::string::npos) << messages[0];
 }
 
+// A resistor's, capacitor's or inductor's value typed with words after it:
+// those the run takes (TC= for a resistor, IC= for the others) are taken;
+// a tolerance or any other word is refused at OK with the message the run
+// gives for it, and the dialog stays open on the value.
+TEST_F(AttributeDialog, APassiveValueTheRunWouldRefuseIsRefused) {
+  struct Case { const char* def; const char* value; const char* message; };
+  const Case cases[] = {
+      {"Resistor", "1k LOT=10%", "Unknown identifier 'LOT'."},
+      {"Resistor", "1k tc 0.01", "Expecting '=' to follow 'TC'."},
+      {"Capacitor", "1u TC=0.01", "Unknown identifier 'TC'."},
+      {"Resistor", "1k TC=0.001,1e-6", nullptr},
+      {"Capacitor", "1u IC=2", nullptr},
+      {"Inductor", "1m ic=0.5", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    SchematicItem* part = OnePart(c.def, {{"PART", "X1"}, {"VALUE", "1"}});
+    ASSERT_NE(part, nullptr);
+    bool stayed = false;
+    std::string selected;
+    Drive([&](CAttributeDlg& d) {
+      TypeInto(Item(d, kAttrValueCombo), c.value);
+      ClickOn(Item(d, IDOK));
+      stayed = !d.IsEnded();
+      selected = d.GetDlgItemText(kAttrNameEdit);
+      if (stayed) ClickOn(Item(d, IDCANCEL));
+    });
+    DoubleClickPart(part);
+    if (c.message) {
+      EXPECT_TRUE(stayed);
+      EXPECT_EQ(selected, "VALUE");
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+      EXPECT_EQ(part->AttrText(kAttrValue), "1");
+    } else {
+      EXPECT_FALSE(stayed);
+      EXPECT_TRUE(messages.empty()) << messages[0];
+      EXPECT_EQ(part->AttrText(kAttrValue), c.value);
+    }
+    messages.clear();
+  }
+}
+
 // A macro part: the parameters its file declares become its "Param:"
 // attributes (a value given stays, a new one takes its default, one the
 // file no longer declares goes), and a .HELP entry is the help line of
