@@ -407,7 +407,16 @@ int SetUpCircuitDigital(NetlistCircuit& c) {
         break;
     }
     dp.attributes = p.attributes;
-    if (KindOf(p) == kDigStim && !p.Attribute("FORMAT") && b > 0) dp.attributes.push_back({"FORMAT", std::to_string(b)});
+    if (KindOf(p) == kDigStim) {
+      // A stimulus's command and format may name .define symbols (a
+      // schematic's stimulus part names its command so).
+      for (auto& [name, text] : dp.attributes)
+        if ((name == "COMMAND" || name == "FORMAT") && ExpandPartAttribute(c, int(i), name.c_str(), text)) {
+          GetBuildState().currentPart = int(i);
+          return 15055;
+        }
+      if (!p.Attribute("FORMAT") && b > 0) dp.attributes.push_back({"FORMAT", std::to_string(b)});
+    }
     const int cls = DigitalKindClass(p.kind);
     const char* type = KindModelType(p.kind);
     if (cls != kClassNone && type) {

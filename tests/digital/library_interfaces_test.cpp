@@ -264,5 +264,19 @@ TEST_F(LibraryInterfaces, AUserNodeNamedLikeTheInterfaceNodeStaysApart) {
   EXPECT_EQ(RunText(deck, "Y"), "HHHHH");
 }
 
+// A stimulus part whose COMMAND names a .define of the circuit's text runs
+// the command the .define holds; one whose COMMAND is the command itself
+// runs that.
+TEST_F(LibraryInterfaces, AStimulusPartRunsItsCommandOrTheDefineItNames) {
+  const char* const clock = "0NS 0 REPEAT FOREVER +1US 1 +2US 0 +1US 0 ENDREPEAT";
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named" : "as typed");
+    Drawing d;
+    d.TwoPin("Resistor", "RL", "10k", "OUT", "0");
+    d.Part("STIM1", "U1", {{"FORMAT", "1"}, {"COMMAND", named ? "CLOCK" : clock}, DIGITAL}, {{6, 0, "OUT"}});
+    EXPECT_EQ(RunSchematic(d.File(named ? std::string(".define CLOCK ") + clock : std::string())), "LHLHL");
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
