@@ -1,5 +1,7 @@
 #include "app/find_component.h"
 
+#include "app/main_app.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -30,18 +32,7 @@ namespace {
 
 constexpr unsigned kModeComponentPlacing = 17562;
 
-// What the dialog keeps between calls.
-struct FindState {
-  std::string lastText;
-  UINT field = kFindFieldName;
-  bool beginning = true;
-  int recentInMenu = 0;  // recent entries the menu held after its last rebuild
-  bool separatorAdded = false;
-};
-FindState& State() {
-  static FindState state;
-  return state;
-}
+FindComponentState& State() { return GetAppState().findComponent; }
 
 // The texts a definition is searched by: name, shape, kind, memo.
 std::string FieldText(const ComponentDef& def, UINT field) {
@@ -225,7 +216,7 @@ ComponentDef* RunFindComponentDialog(CWnd* owner, bool makeCurrent, const char* 
 }
 
 void UpdateRecentComponentsMenu(CMenu& menu) {
-  FindState& s = State();
+  FindComponentState& s = State();
   for (int i = 0; i < s.recentInMenu; ++i) menu.RemoveMenu(kRecentFirst + UINT(i), MF_BYCOMMAND);
   if (s.separatorAdded) menu.RemoveMenu(kRecentSeparator, MF_BYCOMMAND);
   s.recentInMenu = 0;

@@ -4,6 +4,8 @@
 // component chosen at start-up.
 #pragma once
 
+#include <string>
+
 namespace kv {
 
 struct ComponentDef;
@@ -28,6 +30,18 @@ enum FindComponentId : unsigned {
   kFindMakeFile = 1175,
 };
 constexpr unsigned kRecentSeparator = 17349;
+
+// What the dialog and the recent entries keep for the program's run. The
+// dialog starts searching every field for the text anywhere in it, so that
+// a part is found by what it is (its memo says "counter") as well as by its
+// name.
+struct FindComponentState {
+  std::string lastText;
+  unsigned field = kFindFieldAll;
+  bool beginning = false;
+  int recentInMenu = 0;  // recent entries the menu held after its last rebuild
+  bool separatorAdded = false;
+};
 constexpr unsigned kRecentFirst = 17350;  // to 17359
 
 // The dialog; the chosen definition or none. With `makeCurrent` the choice

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/find_component.h"
 #include "platform/win_app.h"
 
 namespace kv {
@@ -43,6 +44,7 @@ struct AppState {
   std::string instanceKey;
   std::uint32_t lastAutoSave = 0;
   int exitCode = 0;              // set by a fatal start-up error
+  FindComponentState findComponent;
 };
 AppState& GetAppState();
 void ResetAppState();

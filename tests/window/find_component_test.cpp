@@ -133,6 +133,25 @@ TEST_F(FindComponent, DigitalLibraryPartsAreFoundByWhatTheyAre) {
   EXPECT_EQ(Items(kItemPart)[0]->AttrText(kAttrName), "CNT4");
 }
 
+// The dialog as it first opens searches every field for the text anywhere
+// in it: "counter" typed and Find clicked, nothing else touched, lists the
+// counters of the digital library by their memos.
+TEST_F(FindComponent, TheFirstSearchFindsAPartByWhatItIs) {
+  std::vector<std::string> listed;
+  bool all = false, beginning = true;
+  ASSERT_TRUE(FindWith([&](CDialog& d) {
+    all = d.IsDlgButtonChecked(kFindFieldAll) != 0;
+    beginning = d.IsDlgButtonChecked(kFindBeginning) != 0;
+    TypeInto(d.GetDlgItem(kFindText), "counter");
+    ClickOn(d.GetDlgItem(kFindButton));
+    listed = Listed(d);
+    ClickOn(d.GetDlgItem(2));
+  }));
+  EXPECT_TRUE(all);
+  EXPECT_FALSE(beginning);
+  EXPECT_EQ(listed, (std::vector<std::string>{"CNT4", "CNT10"}));
+}
+
 TEST_F(FindComponent, TheComponentMenuEndsWithThePartsPlacedLast) {
   for (const char* name : {"Resistor", "Capacitor", "Resistor"}) {
     ChooseComponent(name);

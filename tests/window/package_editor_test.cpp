@@ -233,8 +233,13 @@ TEST_F(PackageEditor, OptionalPinsOfASubcircuitAreOfferedAndKept) {
     ClickOn(d.GetDlgItem(kClose));
   }, [&](CDialog& d) {
     if (d.TemplateId() == kFindComponentDialog) {
+      // "REG" is found in other parts' memos too (a shift register): the
+      // designer picks the part named REG.
       TypeInto(d.GetDlgItem(kFindText), "REG");
       ClickOn(d.GetDlgItem(kFindButton));
+      CControl* list = d.GetDlgItem(kFindList);
+      ASSERT_GE(list->FindStringExact("REG"), 0);
+      ClickListItem(list, list->FindStringExact("REG"));
       ClickOn(d.GetDlgItem(IDOK));
     }
   }));
