@@ -560,9 +560,43 @@ END
 
 TOPIC part.stim 6117
 TITLE Digital stimulus
-KEYS stimulus; STIM
-A stimulus drives digital nodes with the patterns of its commands: times, values, loops and labels.
-SEE part.fstim
+KEYS stimulus; STIM; stimulus command; clock; REPEAT; GOTO; LABEL
+A stimulus (STIM1 and STIM4 in Component > Digital Primitives > Inputs and Outputs) drives its pins with the values its command gives, at the times the command gives.
+
+FORMAT says how a value is written: one digit per character of a value, 1 for a binary character (one pin), 3 for an octal one (three pins), 4 for a hexadecimal one (four pins); the digits add up to the number of pins. STIM1 has FORMAT 1; STIM4 has 1111 (four binary characters) or 4 (one hexadecimal character). TIMESTEP is the length of a clock cycle, for times written in cycles (5C).
+
+COMMAND holds the statements of the command, separated by blanks; the keywords are written in capitals. Type the command into COMMAND as it stands, or give COMMAND a name and write the command as a .define of that name in the circuit's text: the part's dialog shows that .define below its list, and what you write there goes into the text.
+
+time value: from this time on the pins have this value. A time with a + before it (+500NS) counts from the statement before; a time without (1.5US) counts from the start of the run, or from the start of the present pass of a REPEAT loop. A value has one character per FORMAT digit: 0 or 1 (octal 0 to 7, hexadecimal 0 to 9 and A to F), X unknown, Z high impedance, R rising, F falling, ? a random bit; RND is a random value.
+
+LABEL=name: names the statement that follows it.
+
+time GOTO name n TIMES: at this time the statements from the label on run again, n more times; -1 TIMES repeats them for as long as the run lasts. The labelled statement then takes the time of the GOTO; its own time is not added again, so the GOTO's time is the last step of the loop.
+
+time GOTO name UNTIL GT value (or GE, LT, LE): jumps back to the label until the present value is greater than (greater or equal, less than, less or equal) the value.
+
+time INCR BY value, time DECR BY value: the present value counts up or down by the value.
+
+REPEAT n TIMES ... ENDREPEAT, REPEAT FOREVER ... ENDREPEAT: the statements between run n times, or for as long as the run lasts.
+
+Examples, each as it is typed into COMMAND. A clock of 1 MHz, 0 for its first 500 ns (STIM1):
+
+0NS 0 REPEAT FOREVER +500NS 1 +500NS 0 ENDREPEAT
+
+The same clock with a label and a GOTO: after each 0 the GOTO comes 500 ns later, and the labelled 1 with it.
+
+0NS 0 LABEL=START +500NS 1 +500NS 0 +500NS GOTO START -1 TIMES
+
+Four pulses of 0.5 us, one every microsecond from 0.5 us on (GOTO 3 TIMES runs the loop four times):
+
+0NS 0 LABEL=PULSE 0.5US 1 1US 0 1.5US GOTO PULSE 3 TIMES
+
+A count from 0 to F, one step a microsecond (STIM4 with FORMAT 4):
+
+0NS 0 LABEL=UP +1US INCR BY 1 +1US GOTO UP UNTIL GE F
+
+In a SPICE text: Uname STIM(pins, format) power ground pin... io-model [TIMESTEP=time] command, for example U1 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT FOREVER +500NS 1 +500NS 0 ENDREPEAT.
+SEE part.fstim part.gate
 END
 
 TOPIC part.bidir 6118 6119

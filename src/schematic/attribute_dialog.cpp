@@ -780,7 +780,13 @@ bool CAttributeDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
               if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) break;
               name += c;
             }
-            if (!name.empty()) working_.SetAttr(kAttrCommand, name);
+            if (!name.empty()) {
+              working_.SetAttr(kAttrCommand, name);
+              // The value field shows the selected COMMAND as it now is,
+              // so that taking the field's text keeps the name.
+              if (const Attribute* selected = AttrAt(SelectedAttr()); selected && selected->id == kAttrCommand)
+                GetDlgItem(kAttrValueCombo)->SetWindowText(name);
+            }
             FillAttrList();
           }
         } else if (kind_ == kKindSubckt) {

@@ -95,6 +95,13 @@ std::string HelpText(UINT id) {
 }
 
 // Lines of a text (CR LF or LF) and back.
+// A stimulus COMMAND that is the command itself rather than the name of a
+// .define: it holds blanks between its words.
+bool StimulusCommandIsText(const std::string& command) {
+  const std::string t = Trimmed(command);
+  return std::any_of(t.begin(), t.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
@@ -774,12 +781,21 @@ void CAttributeDlg::ShowPartText(bool reset) {
   std::string text;
   std::vector<std::string> lines = SplitLines(TextArea());
   if (kind_ == kKindStim) {
-    // The command names a .define: blanks go, upper case, a "_" before a
-    // name that does not begin with a letter or "_".
-    std::string name;
-    for (char c : working_.AttrText(kAttrCommand))
-      if (!std::isspace(static_cast<unsigned char>(c))) name += char(std::toupper(static_cast<unsigned char>(c)));
-    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) name = "_" + name;
+    // COMMAND is either the stimulus command itself, kept as the user
+    // typed it (a command has words: a time and a value at least), or the
+    // name of a .define that holds it, shown below for editing: upper case,
+    // with a "_" before a name that does not begin with a letter or "_". An
+    // empty COMMAND stays empty (a stimulus without statements runs).
+    const std::string command = Trimmed(working_.AttrText(kAttrCommand));
+    if (command.empty() || StimulusCommandIsText(command)) {
+      textFilling_ = true;
+      SetDlgItemText(kAttrTextEdit, command.empty() ? ".define " : "");
+      textFilling_ = false;
+      SetSourceLine(nullptr);
+      return;
+    }
+    std::string name = Upper(command);
+    if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) name = "_" + name;
     if (working_.AttrText(kAttrCommand) != name) {
       working_.SetAttr(kAttrCommand, name);
       FillAttrList();
@@ -820,6 +836,10 @@ void CAttributeDlg::ShowPartText(bool reset) {
 }
 
 void CAttributeDlg::WritePartText() {
+  // A command typed into COMMAND, or none, has no .define behind it.
+  if (kind_ == kKindStim && (Trimmed(working_.AttrText(kAttrCommand)).empty() ||
+                             StimulusCommandIsText(working_.AttrText(kAttrCommand))))
+    return;
   std::string text = GetDlgItemText(kAttrTextEdit);
   std::vector<std::string> lines = SplitLines(TextArea());
   const std::vector<std::string> own = SplitLines(text);

@@ -64,6 +64,40 @@ TEST(StimulusPrograms, LoopsMakeTheirPulses) {
   }
 }
 
+// A GOTO's target statement takes the GOTO's own time (its time is not
+// added again), so the loop's last step is the GOTO's time. The clocks and
+// pulses of the help's examples; two loops written as if the target's time
+// were added: with +0NS before the GOTO the 0 and the 1 fall at one time and
+// the node stays 1 after 500 ns; with absolute times each pass starts where
+// the one before ended, so the three passes make one long pulse. Events as
+// "time in ns:level", 3.2 us run (4.5 us for the pulses and the count).
+TEST(StimulusPrograms, AGotoTargetTakesTheGotosTime) {
+  struct Case { const char* command; const char* format; double final; std::vector<std::string> expected; };
+  const std::vector<std::string> clock = {"1:0", "500:1", "1000:0", "1500:1", "2000:0", "2500:1", "3000:0"};
+  const Case cases[] = {
+      {"0NS 0 REPEAT FOREVER +500NS 1 +500NS 0 ENDREPEAT", "1", 3.2e-6, clock},
+      {"0NS 0 LABEL=START +500NS 1 +500NS 0 +500NS GOTO START -1 TIMES", "1", 3.2e-6, clock},
+      {"0NS 0 LABEL=PULSE 0.5US 1 1US 0 1.5US GOTO PULSE 3 TIMES", "1", 4.5e-6,
+       {"1:0", "500:1", "1000:0", "1500:1", "2000:0", "2500:1", "3000:0", "3500:1", "4000:0"}},
+      {"0NS 0 LABEL=START +500NS 1 +500NS 0 +0NS GOTO START -1 TIMES", "1", 3e-6, {"1:0", "500:1"}},
+      {"0NS 0 LABEL=START 0.5US 1 1US 0 1US GOTO START 3 TIMES", "1", 3e-6, {"1:0", "500:1", "2500:0"}},
+      // The count of the help on its least significant pin: 1, 2, 3 ... at 1, 2, 3 ... us.
+      {"0NS 0 LABEL=UP +1US INCR BY 1 +1US GOTO UP UNTIL GE F", "4", 4.5e-6,
+       {"1:0", "1000:1", "2000:0", "3000:1", "4000:0"}},
+  };
+  for (const Case& k : cases) {
+    const bool hex = std::string(k.format) == "4";
+    StimRun r = hex ? RunStimulus(k.format, k.command, {"P3", "P2", "P1", "P"}, k.final)
+                    : RunStimulus(k.format, k.command, {"P"}, k.final);
+    ASSERT_EQ(r.setUp, 0) << k.command << "\n" << r.messages;
+    ASSERT_EQ(r.run, 0) << k.command << "\n" << r.messages;
+    std::vector<std::string> seen;
+    for (const DigitalEvent& e : r.events)
+      if (e.node == "P") seen.push_back(std::to_string(int(double(e.tick) * k.final + 0.5)) + ":" + e.level);
+    EXPECT_EQ(seen, k.expected) << k.command;
+  }
+}
+
 TEST(StimulusPrograms, CounterUntilAValue) {
   // INCR BY 01 until the value reaches 11: 00, 01, 10, 11 ten ns apart;
   // the first bit (most significant) drives the first pin.
