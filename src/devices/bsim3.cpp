@@ -284,8 +284,15 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
       const double ibtot = m.cbs + m.cbd - e.csub;
       cbhat = ibtot + m.gbd * dvbd + (m.gbs - e.gbbs) * dvbs - e.gbgs * dvgs - e.gbds * dvds;
       if (mode != IterMode::Predict) {
+        // The channel-charge variable must not have moved at all: a bypassed
+        // load keeps the stored variable and the charge state stored with
+        // it while the solution goes on with the new one, so the next point
+        // integrates from the one and predicts from the other, and their
+        // difference grows from point to point until the current swings in
+        // sign and the run blows up.
         bypassed = BypassHolds(m, vbs, vbd, vgs, vds, cdhat, idtot, cbhat, ibtot, E.RelTolMilli,
-                               o.VNTOL, o.ABSTOL);
+                               o.VNTOL, o.ABSTOL) &&
+                   (!nqs || qdef == b.qdef);
         // A bypassed load outside the charge phases must still compute
         // charges when they are needed but were not stored.
         if (bypassed && chargeModels && !(E.LoadTranOrAcPhase || E.LoadTranUic)) bypassed = false;
@@ -446,8 +453,15 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
       E.PowerStoredTotal += m.powerStored;
       continue;
     }
-    // Terminal currents and power.
+    // Terminal currents and power. With the charge equation the channel
+    // charges through its relaxation current, which leaves the gate and
+    // enters drain and source by their shares.
     const double gRds = m.rdsConductance;
+    if (nqs) {
+      const double relaxing = b.gtau * qdef;
+      iqg -= relaxing;
+      iqd += t.dxpart * relaxing;
+    }
     if (storeOutputs) {
       m.igOut = p * iqg;
       m.idOut = m.idOut2 = p * (gRds * vds + iqd + e.mode * e.cdrain - e.cbd);

@@ -1,15 +1,19 @@
 // Circuits run by the batch from their circuit files beside ngspice on the
 // same text: rings of high-gain inverters whose operating point needs the
 // fallback chain, tolerances near what the arithmetic can reach, runs that
-// end early and sweeps too long to run. Each row says how the run ends (exit
+// end early and sweeps too long to run, and BSIM3 transistors with the
+// non-quasi-static channel charge. Each row says how the run ends (exit
 // status, texts in the log) and how close its table comes to the peer's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +62,9 @@ struct PeerRow {
 
 void PrintTo(const PeerRow& row, std::ostream* os) { *os << row.name; }
 
-class PeerRuns : public ::testing::TestWithParam<PeerRow> {
+// A program folder of the test's own, in which a circuit runs as a batch line.
+template <class Row>
+class BatchLine : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
     char name[] = "/tmp/kv-peer-XXXXXX";
@@ -69,9 +75,9 @@ class PeerRuns : public ::testing::TestWithParam<PeerRow> {
   void TearDown() override { fs::remove_all(folder_); }
 
   // Runs the circuit as a batch line; returns the exit status.
-  int Run(const PeerRow& row) {
-    std::ofstream(folder_ / "deck.cir") << row.deck;
-    std::ofstream(folder_ / "runs.lst") << "deck.cir " << row.switches << "\n";
+  int Run(const std::string& deck, const char* switches) {
+    std::ofstream(folder_ / "deck.cir") << deck;
+    std::ofstream(folder_ / "runs.lst") << "deck.cir " << switches << "\n";
     const std::string command = "cd '" + folder_.string() + "' && timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM '" +
                                 (folder_ / "program" / "kirvane").string() + "' @runs.lst >out.txt 2>&1";
     const int status = std::system(command.c_str());
@@ -81,9 +87,11 @@ class PeerRuns : public ::testing::TestWithParam<PeerRow> {
   fs::path folder_;
 };
 
+using PeerRuns = BatchLine<PeerRow>;
+
 TEST_P(PeerRuns, EndsAsThePeerDoes) {
   const PeerRow& row = GetParam();
-  EXPECT_EQ(Run(row), row.status);
+  EXPECT_EQ(Run(row.deck, row.switches), row.status);
   const std::string log = ReadText(folder_ / "runs.DOC");
   for (const std::string& text : row.logged) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   // No temporary file of the run is left behind.
@@ -137,12 +145,176 @@ const PeerRow kRows[] = {
     {"dc linear", kRc + ".dc V1 0 1e9 1e-9\n.print dc v(out)\n.end\n", "/D", 2, kTooLong, "", "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Decks, PeerRuns, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<PeerRow>& info) {
-                           std::string n = info.param.name;
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+// gtest's name of a row: its name with every other character an underscore.
+template <class Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string n = info.param.name;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, PeerRuns, ::testing::ValuesIn(kRows), RowName<PeerRow>);
+
+// BSIM3 with the non-quasi-static channel charge (NQSMOD=1) beside ngspice's
+// BSIM3v3.2, at L = 0.35, 2, 5 and 10 um under TRAP and GEAR:
+// - held: a transistor at constant bias, whose current must stay what the
+//   operating point gives (it swung in sign from about 2 ns on and ended at
+//   1e50, or in a floating-point fault, while the log said OK);
+// - moving: a loaded stage whose gate, held for 3 ns, steps or swings at
+//   the rate the channel relaxes at; its drain and the transistor's own
+//   drain current (which lacked the relaxing channel's current) follow the
+//   peer's;
+// - gain: the stage's small-signal response, real and imaginary parts, up
+//   to 100 GHz, in the subthreshold, saturation and linear regions.
+// The relaxation rate has a diffusion part and a drift part that grows with
+// the channel charge (ELM). ngspice's drift part comes out smaller than the
+// model's by the square of the channel length in metres (1e-10 at 10 um),
+// so the moving and gain rows give ELM=0, where the two agree on the model
+// (the drift part is checked against its closed form in
+// tests/devices/bsim3_test.cpp). The held rows run the cards as reported.
+enum class Measure {
+  kHeld,      // transient: largest difference, as a fraction of the peer's largest value
+  kWaveform,  // transient: largest difference, as a fraction of the peer's range
+  kResponse,  // AC: largest |ours - peer| / |peer| of the complex response
+};
+
+struct NqsRow {
+  std::string name;
+  std::string deck;
+  const char* switches;
+  const char* header;  // a column of our table (AC: its real part)
+  std::vector<std::string> peerVectors;  // the peer's, in the order of our columns
+  Measure measure;
+  double tolerance;
+};
+
+void PrintTo(const NqsRow& row, std::ostream* os) { *os << row.name; }
+
+const std::string kNqsNmos =
+    ".model NCH NMOS (LEVEL=8 VERSION=3.2 TNOM=27 TOX=7.6n XJ=0.15u NCH=2.3e17 VTH0=0.52 K1=0.58 "
+    "K2=-0.012 K3=22 K3B=-2.5 W0=2.5e-6 NLX=1.5e-7 DVT0=2.8 DVT1=0.52 DVT2=-0.03 U0=420 UA=2.2e-10 "
+    "UB=1.6e-18 UC=3.5e-11 VSAT=1.2e5 A0=1.1 AGS=0.2 B0=1e-7 KETA=-0.01 RDSW=1100 PRWB=-0.2 "
+    "WINT=5e-8 LINT=2e-8 VOFF=-0.08 NFACTOR=1.1 CDSC=2.4e-4 ETA0=0.05 ETAB=-0.07 DSUB=0.56 PCLM=1.3 "
+    "PDIBLC1=0.3 PDIBLC2=0.004 DROUT=0.56 PSCBE1=4e8 PSCBE2=1e-5 DELTA=0.01 CAPMOD=3 NQSMOD=1 "
+    "XPART=0.5 CGDO=2.5e-10 CGSO=2.5e-10 CGBO=1e-12 CJ=9e-4 PB=0.8 MJ=0.35 CJSW=2.5e-10 PBSW=0.8 "
+    "MJSW=0.25";
+const std::string kNqsPmos =
+    ".model PCH PMOS (LEVEL=8 VERSION=3.2 TNOM=27 TOX=7.6n XJ=0.15u NCH=8.6e16 VTH0=-0.64 K1=0.45 "
+    "K2=0.01 K3=15 K3B=1.5 W0=2.5e-6 NLX=1.2e-7 DVT0=1.9 DVT1=0.45 DVT2=-0.04 U0=135 UA=1.4e-9 "
+    "UB=1.1e-21 UC=-4.5e-11 VSAT=1.0e5 A0=0.95 AGS=0.15 B0=2e-7 KETA=-0.005 RDSW=2300 WINT=6e-8 "
+    "LINT=3e-8 VOFF=-0.1 NFACTOR=1.3 CDSC=2.4e-4 ETA0=0.12 ETAB=-0.06 DSUB=0.7 PCLM=2.1 "
+    "PDIBLC1=0.02 PDIBLC2=0.0018 DROUT=0.7 PSCBE1=6e9 PSCBE2=2e-9 PVAG=0.4 DELTA=0.01 CAPMOD=3 "
+    "NQSMOD=1 XPART=0.5 CGDO=3e-10 CGSO=3e-10 CGBO=1e-12 CJ=1.2e-3 PB=0.85 MJ=0.45 CJSW=3e-10 "
+    "PBSW=0.85 MJSW=0.3";
+
+// Both cards, closed with `extra` (" ELM=0" or nothing).
+std::string NqsCards(const char* extra) { return kNqsNmos + extra + ")\n" + kNqsPmos + extra + ")\n"; }
+
+// A number as a deck spells it, whatever the locale the suite runs under.
+std::string Num(double v) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << v;
+  return out.str();
+}
+
+// A transistor of the card `model`, L um long and 10 L wide, between the
+// nodes `drain` and `gate`, source and bulk grounded.
+std::string NqsTransistor(const std::string& drain, const std::string& gate, const std::string& model,
+                          double length) {
+  const std::string w = Num(10.0 * length), area = w + "p", perimeter = Num(10.0 * length + 20.0) + "u";
+  return "MN " + drain + " " + gate + " 0 0 " + model + " L=" + Num(length) + "u W=" + w + "u AD=" + area +
+         " AS=" + area + " PD=" + perimeter + " PS=" + perimeter + "\n";
+}
+
+std::vector<NqsRow> NqsRows() {
+  std::vector<NqsRow> rows;
+  const double lengths[] = {0.35, 2.0, 5.0, 10.0};
+  for (const double length : lengths)
+    for (const std::string method : {"trap", "gear"}) {
+      const std::string size = Num(length) + "um " + method;
+      // Held, in saturation, in the linear region and below the threshold,
+      // with steps shorter than the channel's relaxation at 0.35 um (some 6
+      // ps); the report's deck is the NMOS in saturation at 10 um under TRAP.
+      const std::string step = length < 1.0 ? "2p" : "10p";
+      struct Bias { const char* region; const char* model; double vg, vd; };
+      std::vector<Bias> biases = {{"n saturation", "NCH", 1.0, 3.3},
+                                  {"n linear", "NCH", 2.0, 0.2},
+                                  {"n subthreshold", "NCH", 0.5, 3.3}};
+      if (length == 0.35 || length == 10.0) biases.push_back({"p saturation", "PCH", -1.0, -3.3});
+      for (const Bias& b : biases)
+        rows.push_back({std::string("held ") + b.region + " " + size,
+                        "nqs held\nVD d 0 " + Num(b.vd) + "\nVG g 0 " + Num(b.vg) + "\n" +
+                            NqsTransistor("d", "g", b.model, length) + NqsCards("") + ".options method=" + method +
+                            " numdgt=8\n.tran 10p 10n 0 " + step + "\n.print tran i(VD)\n.end\n",
+                        "/T", "I(VD)", {"i(vd)"}, Measure::kHeld, 1e-4});
+      // Moving: the channel relaxes by diffusion in some 5.7 ns x (L / 10
+      // um)^2. The step comes after a hold of 3 ns, and the run follows it
+      // for three relaxation times; the sine swings at about the channel's
+      // rate and dies away over as long, and the gate holds for 3 ns after.
+      const double relaxation = 5.7e-9 * (length / 10.0) * (length / 10.0);
+      const double window = std::max(2e-9, 3.0 * relaxation);
+      const std::string stage = "VDD vdd 0 3.3\nRL vdd d 2k\nCL d 0 10f\nVM d dm 0\n" +
+                                NqsTransistor("dm", "g", "NCH", length) + NqsCards(" ELM=0") + ".options method=" +
+                                method + " numdgt=8 reltol=1e-4\n.tran 10p " + Num(3e-9 + window) +
+                                " 0 10p\n.print tran v(d) id(MN)\n.end\n";
+      rows.push_back({"moving step " + size, "nqs step\nVG g 0 PULSE(0.5 2.5 3n 0.1n 0.1n 1u 2u)\n" + stage, "/T",
+                      "V(D)", {"v(d)", "i(vm)"}, Measure::kWaveform, 2e-3});
+      rows.push_back({"moving sine " + size,
+                      "nqs sine\nVG g 0 SIN(1.2 0.8 " + Num(2.0 / window) + " 0 " + Num(18.0 / window) + ")\n" + stage,
+                      "/T", "V(D)", {"v(d)", "i(vm)"}, Measure::kWaveform, 2e-3});
+    }
+  for (const double length : lengths)
+    for (const double vg : {0.6, 1.2, 2.0})
+      rows.push_back({"gain " + Num(length) + "um " + Num(vg) + "V",
+                      "nqs gain\nVDD vdd 0 3.3\nRL vdd d 20k\nCL d 0 20f\nVG g 0 DC " + Num(vg) + " AC 1\n" +
+                          NqsTransistor("d", "g", "NCH", length) + NqsCards(" ELM=0") +
+                          ".options numdgt=8\n.ac dec 5 1meg 100g\n.print ac vr(d) vi(d)\n.end\n",
+                      "/A", "RE(V(D))", {"v(d)"}, Measure::kResponse, 1e-4});
+  return rows;
+}
+
+using NqsPeerRuns = BatchLine<NqsRow>;
+
+TEST_P(NqsPeerRuns, HoldsAndFollowsThePeer) {
+  const NqsRow& row = GetParam();
+  EXPECT_EQ(Run(row.deck, row.switches), 0);
+  const std::string log = ReadText(folder_ / "runs.DOC");
+  EXPECT_NE(log.find(" OK\n"), std::string::npos) << log;
+  const char* output = row.measure == Measure::kResponse ? "deck.ANO" : "deck.TNO";
+  const auto ours = ReadValueTable(ReadText(folder_ / output), row.header).rows;
+  ASSERT_GT(ours.size(), 2u) << log;
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const auto peer = kvtest::RunNgspice(row.deck, row.peerVectors, {}, "set num_threads=1\n");
+  ASSERT_TRUE(peer.ok) << peer.log;
+  const std::vector<double>& px = peer.columns[0];
+  if (row.measure == Measure::kResponse) {
+    // Magnitude and phase at once: the peer writes the real and imaginary parts.
+    ASSERT_EQ(px.size(), ours.size());
+    double worst = 0.0, at = 0.0;
+    for (size_t k = 0; k < ours.size(); ++k) {
+      const std::complex<double> theirs(peer.columns[1][k], peer.columns[2][k]);
+      const double d = std::abs(std::complex<double>(ours[k][1], ours[k][2]) - theirs) / std::abs(theirs);
+      if (d > worst) worst = d, at = px[k];
+    }
+    EXPECT_LE(worst, row.tolerance) << "at f=" << at;
+    return;
+  }
+  for (size_t c = 0; c < row.peerVectors.size(); ++c) {
+    const std::vector<double>& py = peer.columns[1 + c];
+    const auto [low, high] = std::minmax_element(py.begin(), py.end());
+    const double scale = row.measure == Measure::kHeld ? std::max(std::fabs(*low), std::fabs(*high)) : *high - *low;
+    ASSERT_GT(scale, 0.0);
+    double worst = 0.0, at = 0.0;
+    for (const auto& r : ours) {
+      const double d = std::fabs(r[1 + c] - kvtest::Interpolate(px, py, r[0])) / scale;
+      if (d > worst) worst = d, at = r[0];
+    }
+    EXPECT_LE(worst, row.tolerance) << row.peerVectors[c] << " at t=" << at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bsim3ChargeEquation, NqsPeerRuns, ::testing::ValuesIn(NqsRows()), RowName<NqsRow>);
 
 }  // namespace

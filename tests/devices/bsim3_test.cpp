@@ -136,10 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Circuits, Bsim3Peer, ::testing::ValuesIn(kCases), kvtes
 // its fall differ by volts between the two, and the gain by decibels above
 // 100 MHz.
 // The relaxation rate has a diffusion part and a drift part that grows with
-// the channel charge (ELM); ngspice's BSIM3v3.2 shows no drift part (its
-// curves do not change between ELM=0 and ELM=5000), ours follows the
-// model's rate with both. The cards give ELM=0, so both simulators relax by
-// diffusion alone.
+// the channel charge (ELM); ngspice's drift part comes out smaller than the
+// model's by the square of the channel length in metres (its curves hardly
+// change between ELM=0 and ELM=5000), ours follows the model's rate with
+// both (Bsim3Relaxation below). The cards give ELM=0, so both simulators
+// relax by diffusion alone.
 #define NQS_CIRCUIT                                                                      \
   "VDD vdd 0 DC 3.3\nVG g 0 DC 1.2 AC 1 PULSE(0 3.3 0.1n 0.05n 0.05n 1n 2n)\nRL vdd d 20k\n"   \
   "CL d 0 20f\nM1 d g 0 0 NCH L=10u W=10u AD=8p AS=8p PD=21u PS=21u\n"
@@ -159,6 +160,68 @@ const PeerCase kNqsCases[] = {
 INSTANTIATE_TEST_SUITE_P(ChargeEquation, Bsim3Peer, ::testing::ValuesIn(kNqsCases),
                          kvtest::PeerCaseName);
 
+
+// The channel's relaxation rate with the charge equation, read from the
+// gate's admittance: with no overlap, fringe or junction capacitance the
+// gate charges the channel through the equation alone, so the gate sees
+// C0 / (1 + j omega / omega_p), where the pole omega_p is the rate gtau over
+// the equation's 1e-9 scale. The closed form of the model: gtau = 1e-9 (16
+// u0 Vtm / LeffCV^2 + u0 ELM |Qch| / (Cox WeffCV LeffCV^3)), diffusion
+// plus drift, with LeffCV = L - 2 LINT, WeffCV = W - 2 WINT and the
+// channel charge Qch = -(Qg + Qb) of the quasi-static device as ngspice
+// gives it at the same bias.
+struct RelaxationCase {
+  double length, vg, elm;
+};
+class Bsim3Relaxation : public ::testing::TestWithParam<RelaxationCase> {};
+
+TEST_P(Bsim3Relaxation, GatePoleAtTheModelsRate) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const RelaxationCase c = GetParam();
+  const double width = 10.0 * c.length;
+  char text[400];
+  kv::FormatC(text, sizeof text,
+              "VD d 0 DC 3.3\nVG g0 0 DC %g AC 1\nRG g0 g 1\nM1 d g 0 0 NCH L=%gu W=%gu AD=%gp AS=%gp "
+              "PD=%gu PS=%gu\n.model NCH NMOS (LEVEL=8 VERSION=3.2 TOX=7.6n NCH=2.3e17 VTH0=0.52 U0=420 "
+              "LINT=2e-8 WINT=5e-8 CAPMOD=2 XPART=0 ELM=%g CGDO=0 CGSO=0 CGBO=0 CF=0 CJ=0 CJSW=0 NQSMOD=",
+              c.vg, c.length, width, width, width, width + 2.0, width + 2.0, c.elm);
+  const std::string circuit = std::string("relaxation\n") + text;
+  const auto charges = kvtest::RunNgspice(circuit + "0)\n.op\n.end\n", {"@m1[qg]", "@m1[qb]"});
+  ASSERT_TRUE(charges.ok && charges.columns.size() >= 2) << charges.log;
+  const size_t n = charges.columns.size();
+  const double qch = -(charges.columns[n - 2][0] + charges.columns[n - 1][0]);
+  const double u0 = 420e-4, vtm = 8.617087e-5 * 300.15, cox = 3.453133e-11 / 7.6e-9;
+  const double leff = c.length * 1e-6 - 2.0 * 2e-8, weff = width * 1e-6 - 2.0 * 5e-8;
+  const double gtau =
+      1e-9 * (16.0 * u0 * vtm / (leff * leff) + u0 * c.elm * std::fabs(qch) / (cox * weff * leff * leff * leff));
+  // The admittance at the expected pole, where its phase tells the pole best.
+  const double omega = gtau / 1e-9;
+  kv::ResetSimOptions();
+  kvtest::TextCircuit built;
+  ASSERT_EQ(built.Build(circuit + "1)\n.end\n"), 0) << built.Messages();
+  const int g = built.Node("g");
+  std::complex<double> vg;
+  ASSERT_EQ(kvtest::RunAc({omega / (2.0 * M_PI)}, [&](double) { vg = kvtest::AcNodeVoltage(g); }), 0)
+      << built.Messages();
+  const std::complex<double> capacitance = (1.0 - vg) / vg / std::complex<double>(0.0, omega);
+  const double pole = -omega * capacitance.real() / capacitance.imag();
+  EXPECT_NEAR(pole * 1e-9 / gtau, 1.0, 1e-4) << "channel charge " << qch << " C, expected rate " << gtau;
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffusionAndDrift, Bsim3Relaxation,
+                         ::testing::Values(RelaxationCase{10, 1.2, 0}, RelaxationCase{10, 1.2, 5},
+                                           RelaxationCase{10, 2.0, 5}, RelaxationCase{10, 0.7, 5},
+                                           RelaxationCase{2, 1.2, 0}, RelaxationCase{2, 1.2, 5},
+                                           RelaxationCase{0.35, 1.2, 5}),
+                         [](const auto& info) {
+                           char name[48];
+                           kv::FormatC(name, sizeof name, "L%gum_Vg%gV_ELM%g", info.param.length,
+                                       info.param.vg, info.param.elm);
+                           std::string n = name;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 // The cards with every CAPMOD and XPART setting replaced.
 std::string CardsWith(const std::string& setting) {
