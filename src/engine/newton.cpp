@@ -2,6 +2,7 @@
 #include "engine/run_statistics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +80,17 @@ int FirstMovedNode(const double* x, const double* y, int count) {
   }
   if (i == count && std::fabs(x[i] - y[i]) > ConvergenceTol(x[i], y[i], vntol)) return i;
   return 0;
+}
+
+// A solution that reached 1e50, the program's stand-in for infinity (a
+// capacitor holds its companion current there), has overflowed as surely
+// as an operation that raised the flag: a circuit or an integration that
+// ran away would otherwise go on with held values to its end and report
+// success.
+bool SolutionOverflowed() {
+  for (const double x : gEngine.Solution)
+    if (!(std::fabs(x) < 1e50)) return true;
+  return false;
 }
 
 // Moves the iteration mode on after a solve whose convergence tests counted
@@ -213,7 +225,8 @@ int SolveOperatingPoint(void* /*owner*/, int iterationLimit, double gmin) {
       }
     }
     if (result) return result;
-    return CheckMathFaults();
+    if (int e = CheckMathFaults()) return e;
+    return solved && SolutionOverflowed() ? kMsgMathFault : 0;
   }
 }
 

@@ -143,6 +143,12 @@ const PeerRow kRows[] = {
     {"ac decades", kRc + ".ac dec 1e9 1 1e12\n.print ac vdb(out)\n.end\n", "/A", 2, kTooLong, "", "", 0},
     {"ac linear", kRc + ".ac lin 1e12 1 10\n.print ac vdb(out)\n.end\n", "/A", 2, kTooLong, "", "", 0},
     {"dc linear", kRc + ".dc V1 0 1e9 1e-9\n.print dc v(out)\n.end\n", "/D", 2, kTooLong, "", "", 0},
+    // A capacitor charged through a negative resistance grows as e^(t/1us)
+    // and passes 1e50 within some 0.12 ms, where the capacitor holds its
+    // current. A run whose solution reaches that far has overflowed: it
+    // fails there (it went on to its end with the held values and said OK).
+    {"runaway", "runaway\nR1 a 0 -1k\nC1 a 0 1n IC=1m\n.tran 1u 2m 0 1u UIC\n.print tran v(a)\n.end\n", "/T", 2,
+     {"Floating point fault during the simulation.", " Failed\n"}, "", "", 0},
 };
 
 // gtest's name of a row: its name with every other character an underscore.
