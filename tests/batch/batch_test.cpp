@@ -854,15 +854,19 @@ TEST_F(BatchRun, AnUnreadableSettingsFileIsKept) {
 // load. The line runs, and every row of V(Q0) is one of the two levels the
 // standard D/A interface gives into 10k (1: 5 V x (470 || 10k) / (200 +
 // 470 || 10k); 0: 5 V x (7 || 10k) / (390 + 7 || 10k)), the one that counts
-// the clock's rising edges (through 2 V, 4 ns after each microsecond) from
-// the start, cleared to 0 while CLRB is low (4.5 us to 6.2 us): Q0 is 1 after
-// the edges 1, 3, 5 and again after the edges 8 and 10. Rows within 10 ns
-// after a change (the interface's switching time) are not read.
+// the clock's rising edges from the start, cleared to 0 while CLRB is low
+// (4.5 us to 6.2 us): Q0 is 1 after the edges 1, 3, 5 and again after the
+// edges 8 and 10. Q0 changes where the A/D interface sees the clock cross
+// 2 V (4 ns after each microsecond) or CLRB fall, plus the time the D/A
+// interface's resistances, ramped over the switching time of the new
+// state (5.5 ns to 1, 3.5 ns to 0), take to bring Q0 half way: each
+// crossing of the middle to 0.1 ns. Rows within 10 ns after a change are
+// not read for the levels.
 TEST_F(BatchRun, ALibraryCounterRunsOnAnAnalogClock) {
   Write("counter.cir",
         "counter driven by an analog clock\nV1 CLK 0 PULSE(0 5 0 10n 10n 490n 1u)\n"
         "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1 4.5US 0 6.2US 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
-        "R1 Q0 0 10k\n.tran 10n 10u\n.print tran v(Q0) v(CLK)\n.end\n");
+        "R1 Q0 0 10k\n.tran 1n 10u 0 1n\n.print tran v(Q0) v(CLK)\n.end\n");
   Write("counter.lst", "counter.cir /T\n");
   ASSERT_EQ(Run("counter.lst"), 0) << Log("counter.DOC");
   const auto log = Lines(Log("counter.DOC"));
@@ -870,22 +874,41 @@ TEST_F(BatchRun, ALibraryCounterRunsOnAnAnalogClock) {
   EXPECT_EQ(log[3].rfind("counter.cir        /T", 0), 0u) << log[3];
   EXPECT_EQ(log[3].substr(log[3].size() - 3), " OK") << log[3];
   const auto rows = ReadValueTable(ReadText(folder_ / "counter.TNO"), "V(Q0)").rows;
-  ASSERT_EQ(rows.size(), 1001u);
+  ASSERT_EQ(rows.size(), 10001u);
   auto parallel = [](double a, double b) { return a * b / (a + b); };
-  const double high = 5 * parallel(470, 10e3) / (200 + parallel(470, 10e3));
-  const double low = 5 * parallel(7, 10e3) / (390 + parallel(7, 10e3));
+  // Q0 through the interface's resistances to the high and low levels.
+  auto q0 = [&](double rlo, double rhi) { return 5 * parallel(rlo, 10e3) / (rhi + parallel(rlo, 10e3)); };
+  const double high = q0(470, 200), low = q0(7, 390), middle = (high + low) / 2;
+  // The fraction of a ramp from (rlo0, rhi0) to (rlo1, rhi1) at which Q0
+  // is half way, by bisection.
+  auto halfWay = [&](double rlo0, double rhi0, double rlo1, double rhi1) {
+    double a = 0, b = 1;
+    const bool rising = q0(rlo1, rhi1) > q0(rlo0, rhi0);
+    for (int k = 0; k < 60; ++k) {
+      const double m = (a + b) / 2;
+      ((q0(rlo0 + m * (rlo1 - rlo0), rhi0 + m * (rhi1 - rhi0)) > middle) == rising ? b : a) = m;
+    }
+    return a;
+  };
+  const double toOne = 5.5e-9 * halfWay(7, 390, 470, 200), toZero = 3.5e-9 * halfWay(470, 200, 7, 390);
   const std::vector<double> changes = {0.004e-6, 1.004e-6, 2.004e-6, 3.004e-6, 4.004e-6,
                                        4.5e-6,   7.004e-6, 8.004e-6, 9.004e-6};
-  for (const auto& row : rows) {
-    ASSERT_EQ(row.size(), 3u);
-    const double t = row[0];
+  std::vector<double> expected, crossings;
+  for (size_t k = 0; k < changes.size(); ++k) expected.push_back(changes[k] + (k % 2 ? toZero : toOne));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 3u);
+    const double t = rows[i][0];
+    if (i > 0 && (rows[i - 1][1] - middle) * (rows[i][1] - middle) < 0)
+      crossings.push_back(rows[i - 1][0] + (middle - rows[i - 1][1]) * (t - rows[i - 1][0]) / (rows[i][1] - rows[i - 1][1]));
     if (std::any_of(changes.begin(), changes.end(), [&](double c) { return t >= c - 1e-12 && t < c + 10e-9; }))
       continue;
     const int edges = t < 4.5e-6 ? int(std::floor((t - 0.004e-6) / 1e-6)) + 1
                       : t < 7.004e-6 ? 0
                                      : int(std::floor((t - 7.004e-6) / 1e-6)) + 1;
-    EXPECT_NEAR(row[1], edges % 2 ? high : low, 1e-3) << t;
+    EXPECT_NEAR(rows[i][1], edges % 2 ? high : low, 1e-3) << t;
   }
+  ASSERT_EQ(crossings.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(crossings[k], expected[k], 0.1e-9) << k;
 }
 
 }  // namespace
