@@ -1,12 +1,11 @@
 #include "app/find_component.h"
 
-#include "app/main_app.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "app/main_app.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/component_library.h"

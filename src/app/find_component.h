@@ -30,6 +30,7 @@ enum FindComponentId : unsigned {
   kFindMakeFile = 1175,
 };
 constexpr unsigned kRecentSeparator = 17349;
+constexpr unsigned kRecentFirst = 17350;  // to 17359
 
 // What the dialog and the recent entries keep for the program's run. The
 // dialog starts searching every field for the text anywhere in it, so that
@@ -42,7 +43,6 @@ struct FindComponentState {
   int recentInMenu = 0;  // recent entries the menu held after its last rebuild
   bool separatorAdded = false;
 };
-constexpr unsigned kRecentFirst = 17350;  // to 17359
 
 // The dialog; the chosen definition or none. With `makeCurrent` the choice
 // becomes the current component (a schematic in front takes the placing

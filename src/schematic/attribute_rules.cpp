@@ -94,14 +94,15 @@ std::string HelpText(UINT id) {
   return text;
 }
 
-// Lines of a text (CR LF or LF) and back.
-// A stimulus COMMAND that is the command itself rather than the name of a
-// .define: it holds blanks between its words.
-bool StimulusCommandIsText(const std::string& command) {
+// A stimulus COMMAND that names the .define holding the command: one word.
+// A command itself has words (a time and a value at least).
+bool NamesADefine(const std::string& command) {
   const std::string t = Trimmed(command);
-  return std::any_of(t.begin(), t.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+  return !t.empty() &&
+         std::none_of(t.begin(), t.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
+// Lines of a text (CR LF or LF) and back.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
@@ -781,13 +782,13 @@ void CAttributeDlg::ShowPartText(bool reset) {
   std::string text;
   std::vector<std::string> lines = SplitLines(TextArea());
   if (kind_ == kKindStim) {
-    // COMMAND is either the stimulus command itself, kept as the user
-    // typed it (a command has words: a time and a value at least), or the
-    // name of a .define that holds it, shown below for editing: upper case,
-    // with a "_" before a name that does not begin with a letter or "_". An
-    // empty COMMAND stays empty (a stimulus without statements runs).
+    // COMMAND is either the stimulus command itself, kept as the user typed
+    // it, or the name of a .define that holds it, shown below for editing:
+    // upper case, with a "_" before a name that does not begin with a
+    // letter or "_". An empty COMMAND stays empty (a stimulus without
+    // statements runs).
     const std::string command = Trimmed(working_.AttrText(kAttrCommand));
-    if (command.empty() || StimulusCommandIsText(command)) {
+    if (!NamesADefine(command)) {
       textFilling_ = true;
       SetDlgItemText(kAttrTextEdit, command.empty() ? ".define " : "");
       textFilling_ = false;
@@ -837,9 +838,7 @@ void CAttributeDlg::ShowPartText(bool reset) {
 
 void CAttributeDlg::WritePartText() {
   // A command typed into COMMAND, or none, has no .define behind it.
-  if (kind_ == kKindStim && (Trimmed(working_.AttrText(kAttrCommand)).empty() ||
-                             StimulusCommandIsText(working_.AttrText(kAttrCommand))))
-    return;
+  if (kind_ == kKindStim && !NamesADefine(working_.AttrText(kAttrCommand))) return;
   std::string text = GetDlgItemText(kAttrTextEdit);
   std::vector<std::string> lines = SplitLines(TextArea());
   const std::vector<std::string> own = SplitLines(text);
