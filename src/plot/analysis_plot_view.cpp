@@ -339,7 +339,9 @@ std::string CG2DDraw::CaptionText() const {
     return ExpandTitle(windowKeys.analyses[currentAnalysis].title, true);
   char name[512];
   GetFileNameAndExt(name, documentPath_.c_str());
-  const std::string label = FormatRunLabel();
+  // In Cursor mode the run the cursor stands on; otherwise, once the series
+  // has run, the ranges it covered.
+  const std::string label = FormatRunLabel(editMode != kModeCursor && !RunningUnpaused());
   return label.empty() ? std::string(name) : std::string(name) + " " + label;
 }
 
@@ -911,10 +913,13 @@ void CG2DDraw::RestartRun() {
 void CG2DDraw::RecordRunInfo() {
   CANDraw::RecordRunInfo(temperatures_.current, runCounter_,
                          currentAnalysis == kAnalysisDc ? GetDcSweep().var[1].value : 0.0);
+  if (runCount <= 0) return;
+  RunInfo& run = runTable[size_t(runCount) - 1];
+  run.monteCarlo = GetMonteCarlo().active;
   // The stepped values of the run, for the title keywords' ranges.
   const SteppingState& stepping = GetStepping();
-  if (!stepping.active || !stepping.records || runCount <= 0) return;
-  RunInfo& run = runTable[size_t(runCount) - 1];
+  run.stepped = stepping.active && stepping.records;
+  if (!run.stepped) return;
   for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
     run.stepValues[size_t(i)] = stepping.records[i].current;
     run.stepPositions[size_t(i)] = stepping.records[i].listPosition;

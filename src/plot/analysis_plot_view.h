@@ -43,6 +43,11 @@ struct RunInfo {
   // The value (and list position) of every stepping slot in the run.
   std::array<double, kStepParamsPerAnalysis> stepValues{};
   std::array<int, kStepParamsPerAnalysis> stepPositions{};
+  // What set the run apart from the others of its series: a Monte Carlo
+  // case, stepped values. Kept with the run, since the series' state is
+  // cleared when it ends and its labels are read afterwards.
+  bool monteCarlo = false;
+  bool stepped = false;
 };
 
 class CANDraw : public CDraw {
@@ -56,6 +61,9 @@ class CANDraw : public CDraw {
   int plottedCount = 0;
   std::vector<RunInfo> runTable;
   int runCount = 0;  // runs stored
+  // The run whose values titles and labels show (-1: the present or last
+  // one): the run a cursor was put on last.
+  int selectedRun = -1;
   // The graphic objects placed on the plot (tags), the newest first.
   std::vector<std::unique_ptr<PlotObject>> objects;
   uint32_t optionWord[3] = {0x78, 0x78, 0x18};
@@ -636,8 +644,6 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   // formats again, a rectangular one its ranges from its row. False when
   // the curve keeps no other form (the type stays).
   bool ChangePlotType(PlotCurve& curve, int kind);
-  // The run whose values titles and labels show (-1: the present or last one).
-  int selectedRun = -1;
 
   // --- whole-waveform functions (FFT, HARM, THD ...) ---
   // Before a run with DSP on: the point count must be a power of two from 8
@@ -801,7 +807,14 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row, bool trial = false);
   void UpdatePrintFlags();
   void CompactDifferenceCurve(PlotCurve& curve, size_t run, double resolution);
-  std::string FormatRunLabel() const;
+  // What tells the run shown apart from the others of its series: the
+  // temperature, the outer DC sweep value, the Monte Carlo case or the
+  // stepped values. With `series` the ranges over the stored runs.
+  std::string FormatRunLabel(bool series = false) const;
+  // The stored run whose values titles and labels show (the selected run,
+  // else the newest); null while a run goes on or before any is stored,
+  // when the run state speaks.
+  const RunInfo* ShownRun() const;
   // The title, limits block and parameter warnings that open the file,
   // once per file; false when the stream failed on the title.
   bool WriteNumericHeader();

@@ -166,7 +166,10 @@ void CG2DDraw::OnLabelBranches() {
       }
       if (high - low >= best) best = high - low, x = candidate, found = true;
     }
-    if (!found) return;
+    if (!found) {
+      PopUndo(false);
+      return;
+    }
   } else {
     int code = 0;
     x = EvaluateValue(Memory().x.c_str(), &code);
@@ -175,20 +178,27 @@ void CG2DDraw::OnLabelBranches() {
     else x = std::clamp(x, std::min(c.minSeen[0], c.maxSeen[0]), std::max(c.minSeen[0], c.maxSeen[0]));
   }
   const size_t before = objects.size();
+  const int shown = selectedRun;
   for (int run = 0; run < stored; ++run) {
     double px = 0.0, py = 0.0;
     if (!PointAtX(r, x, c.runFirst[size_t(run)], &px, &py)) continue;
     // The run's label, made as if the run were the one shown.
     selectedRun = run;
     const std::string label = FormatRunLabel();
-    selectedRun = -1;
+    selectedRun = shown;
     if (label.empty()) break;
     if (!AddTextObject(label, px, py, r)) {
       ReportMessage("dE", static_cast<void*>(this), kMsgNoMemory);
       break;
     }
   }
-  if (objects.size() != before) NoteObjectsChanged();
+  // Nothing placed (the runs have no label, no object could be added):
+  // nothing to undo either.
+  if (objects.size() == before) {
+    PopUndo(false);
+    return;
+  }
+  NoteObjectsChanged();
   RedrawWindow();
 }
 

@@ -250,18 +250,25 @@ void CG2DDraw::WriteCentred(const std::string& text) {
   numericOutput_->Print("%*s\n", width, text.c_str());
 }
 
-std::string CG2DDraw::FormatRunLabel() const {
+const RunInfo* CG2DDraw::ShownRun() const {
+  const int stored = std::min(runCount, int(runTable.size()));
+  if (RunningUnpaused() || stored <= 0) return nullptr;
+  return &runTable[size_t(selectedRun >= 0 && selectedRun < stored ? selectedRun : stored - 1)];
+}
+
+std::string CG2DDraw::FormatRunLabel(bool series) const {
   // The label names what changes from run to run: the temperature when the
-  // series has several, the outer DC sweep value, then the stepped values,
-  // the highest slot first.
+  // series has several, the outer DC sweep value, then the Monte Carlo case
+  // or the stepped values, the highest slot first.
   const DcSweepState& dc = GetDcSweep();
   const bool inDc = currentAnalysis == kAnalysisDc;
+  const RunInfo* shown = ShownRun();
   std::string label;
   if (runCount > 0 && temperatures_.several && !(inDc && dc.temperatureSwept)) label = "$Temperature ";
   if (inDc && dc.var[1].kind != kSweepNone) label += "$DCSource2";
-  if (GetMonteCarlo().active) label += "$case";
-  else if (GetStepping().active) label += "$Stepping";
-  label = ExpandTitle(label, false);
+  if (shown ? shown->monteCarlo : GetMonteCarlo().active) label += "$case";
+  else if (shown ? shown->stepped : GetStepping().active) label += "$Stepping";
+  label = ExpandTitle(label, series);
   while (!label.empty() && label.back() == ' ') label.pop_back();
   return label;
 }
@@ -310,7 +317,9 @@ std::string CG2DDraw::ExpandRunKeywords(std::string text, bool series) const {
   // The Monte Carlo case: the run going on, else the last one stored.
   const int runNumber = present || stored <= 0 ? runCounter_ : runTable[size_t(shown)].number;
   ReplaceMacro(text, "$mccase", std::to_string(runNumber));
-  ReplaceMacro(text, "$case", GetMonteCarlo().active ? "Case= " + std::to_string(runNumber) : std::string());
+  const RunInfo* shownRun = ShownRun();
+  const bool monteCarlo = shownRun ? shownRun->monteCarlo : GetMonteCarlo().active;
+  ReplaceMacro(text, "$case", monteCarlo ? "Case= " + std::to_string(runNumber) : std::string());
   if (!inDc) return text;
 
   // The outer DC sweep: its name, the range of its values over the stored

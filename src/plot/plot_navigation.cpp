@@ -577,6 +577,8 @@ void CAPDraw::SetCursor(int r, int cursor, int sample, const double* value) {
   if (sample < 0 || sample > c.currentSample) return;
   const int run = FindRunOfSample(sample, r);
   const double x = value && c.chartKind == 0 ? *value : GetSample(c.column[0], sample);
+  // The run caption names the run the cursor stands on.
+  selectedRun = run;
   c.cursorSample[cursor] = sample;
   c.cursorX[cursor] = x;
   c.cursorY[cursor] = GetSample(c.column[1], sample);

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "analysis_plot_fixture.h"
+#include "platform/random.h"
+#include "plot/monte_carlo_dialog.h"
+#include "plot/stepping_dialog.h"
 #include "ui/undo_record.h"
 
 using namespace kv;
@@ -17,6 +20,15 @@ using namespace kv::platform;
 namespace {
 
 using test::kBranchesDeck;
+using test::ClickOn;
+using test::PressKey;
+using test::TypeInto;
+
+// V(OUT) = R2 / (R1 + R2) of a divider, each resistor's model toleranced.
+constexpr char kDividerDeck[] =
+    "divider\nV1 in 0 DC 1\nR1 in out RTOP 1k\nR2 out 0 RBOT 1k\n"
+    ".MODEL RTOP RES(R=1 LOT=10%)\n.MODEL RBOT RES(R=1 LOT=10%)\n"
+    ".tran 1u 10u 0 1u\n.plot tran v(out)\n.end\n";
 
 class CurveLabels : public test::DialogSteps {
  protected:
@@ -24,6 +36,26 @@ class CurveLabels : public test::DialogSteps {
     Press('S', MOD_ALT);
     for (int k : keys) Press(k);
     PumpPendingMessages();
+  }
+  // Label Branches at the automatic place: the labels' texts, the newest
+  // first.
+  std::vector<std::string> LabelBranches(CG2DDraw& view) {
+    const size_t before = view.objects.size();
+    steps.push_back([&](CDialog& d) { Click(d, IDOK); });
+    view.SetFocus();
+    Scope({'E'});
+    std::vector<std::string> texts;
+    for (size_t i = 0; i + before < view.objects.size(); ++i) texts.push_back(view.objects[i]->text);
+    return texts;
+  }
+  // Each label stands on its own run's curve: the run's Y at the label's X.
+  static void ExpectOnTheirRuns(CG2DDraw& view, size_t runs) {
+    const PlotCurve& c = *view.curves[0];
+    ASSERT_GE(view.objects.size(), runs);
+    for (size_t run = 0; run < runs; ++run) {
+      const PlotObject& o = *view.objects[runs - 1 - run];
+      EXPECT_NEAR(o.y1, view.GetSample(c.column[1], c.runLast[run]), 1e-9) << o.text;
+    }
   }
 };
 
@@ -80,6 +112,78 @@ TEST_F(CurveLabels, BranchLabelsStayOnTheirBranches) {
   EXPECT_NE(after.x, before.x);
   view->UpdateWindow();
   EXPECT_GT(test::CountDark(view->BackingImage(), {after.x, after.y, after.x + 40, after.y + 14}), 10);
+}
+
+// R1 stepped 1k, 2k, 3k in the Stepping dialog (F11): each run labelled
+// with its value, on its curve, as one step that undo takes back; in
+// Cursor mode the caption names the run the cursor stands on (Up moves it
+// to the next run), otherwise the values the series covered.
+TEST_F(CurveLabels, SteppedRunsAreLabelledWithTheirValues) {
+  ASSERT_NE(OpenDeck("divider.ckt", kDividerDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  steps.push_back([&](CDialog& d) {
+    auto* s = dynamic_cast<CSteppingDlg*>(&d);
+    ASSERT_NE(s, nullptr);
+    auto type = [&](UINT id, const std::string& text) {
+      TypeInto(s->page.GetDlgItem(id), text);
+      PressKey(s->page.GetDlgItem(id), VK_TAB);
+    };
+    type(18101, "R1");
+    ClickOn(s->page.GetDlgItem(18106));  // linear
+    type(18103, "1k");
+    type(18104, "3k");
+    type(18105, "1k");
+    ClickOn(s->page.GetDlgItem(18113));  // Step It
+    ClickOn(s->GetDlgItem(IDOK));
+  });
+  view->SetFocus();
+  Press(VK_F11);
+  Run();
+  ASSERT_EQ(view->runCount, 3);
+  const PlotCurve& c = *view->curves[0];
+  for (int run = 0; run < 3; ++run)
+    EXPECT_NEAR(view->GetSample(c.column[1], c.runLast[size_t(run)]), 1.0 / (2.0 + run), 1e-6);
+  EXPECT_EQ(view->CaptionText(), "divider.ckt R1=1000...3000");
+  EXPECT_EQ(LabelBranches(*view), (std::vector<std::string>{"R1=3000", "R1=2000", "R1=1000"}));
+  ExpectOnTheirRuns(*view, 3);
+  ASSERT_NE(view->CurrentUndo(), nullptr);
+  EXPECT_EQ(view->CurrentUndo()->name, std::string("Label Waveform"));
+  view->SetFocus();
+  Press('Z', MOD_CONTROL);
+  EXPECT_TRUE(view->objects.empty());
+
+  // Cursor mode: the cursors start on the first run; Up takes the current
+  // cursor to the next.
+  view->SetEditMode(kModeCursor);
+  PumpPendingMessages();
+  EXPECT_EQ(view->CaptionText(), "divider.ckt R1=1000");
+  view->SetFocus();
+  Press(VK_UP);
+  EXPECT_EQ(view->CaptionText(), "divider.ckt R1=2000");
+}
+
+// Five Monte Carlo cases (Monte Carlo > Options...): each labelled with its
+// case, on its curve.
+TEST_F(CurveLabels, MonteCarloCasesAreLabelledWithTheirCase) {
+  ASSERT_NE(OpenDeck("divider.ckt", kDividerDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  steps.push_back([&](CDialog& d) {
+    ASSERT_NE(dynamic_cast<CMonteCarloOptionsDlg*>(&d), nullptr);
+    Click(d, 17153);  // On
+    Type(d, 17146, "5");
+    Click(d, IDOK);
+  });
+  view->SetFocus();
+  Press('M', MOD_ALT);
+  Press('O');
+  SeedRandom(3);
+  Run();
+  ASSERT_EQ(view->runCount, 5);
+  EXPECT_EQ(LabelBranches(*view),
+            (std::vector<std::string>{"Case= 5", "Case= 4", "Case= 3", "Case= 2", "Case= 1"}));
+  ExpectOnTheirRuns(*view, 5);
 }
 
 TEST_F(CurveLabels, LabelledDataPointsFromTheirList) {
