@@ -90,9 +90,11 @@ int KeptSectionHandler(CKeyFile& file) {
 // each (a relative path beside the settings file), searched in this order
 // before the library the program ships. The lines are written back as
 // read, followed by every other library the user has loaded (one saved
-// under a new name), so that it loads again at the next start; the shipped
-// library, the user's saved copy of it (read in its place) and the
-// circuits' import library are left out.
+// under a new name, the import library that opened circuits added
+// definitions to), so that it loads again at the next start and a circuit
+// that uses an imported definition without carrying it opens as in the
+// session that imported it; the shipped library and the user's saved copy
+// of it (read in its place) are left out.
 std::vector<std::string> ComponentFilePaths(const std::string& folder, const std::string& section) {
   std::vector<std::string> paths;
   for (const KeptSection& kept : State().kept) {
@@ -123,7 +125,7 @@ int ComponentFilesSection(CKeyFile& file) {
     for (const auto& lib : Libraries().componentLibraries) {
       const std::string& path = lib->Path;
       auto same = [&](const std::string& other) { return platform::EqualsNoCase(other, path); };
-      if (path.empty() || IsShippedComponentLibrary(path) || same(shipped) || same(ProgramFilePath("import.cmp")) ||
+      if (path.empty() || IsShippedComponentLibrary(path) || same(shipped) ||
           std::any_of(listed.begin(), listed.end(), same))
         continue;
       file.WriteString(("Library" + std::to_string(++n)).c_str(), path.c_str());
@@ -415,11 +417,15 @@ void LoadSettingsFile() {
   s.path = SettingsFilePath();
   const std::string source = SettingsFileToRead();
   CKeyFile file;
-  if (file.OpenRead(source.c_str()) != 0) {
+  // A first start has no file: the defaults, without a word.
+  const int opened = file.OpenRead(source.c_str());
+  if (opened == kErrnoNoFile) {
     ResetSettingsToDefaults(true);
     return;
   }
-  const int read = SettingsSectionTable(file);
+  // A file that is there but cannot be opened (no permission) is one whose
+  // settings cannot be read.
+  const int read = opened ? opened : SettingsSectionTable(file);
   CreateFirstDirectories();
   if (read != 0) {
     file.Close();
@@ -433,13 +439,14 @@ void LoadSettingsFile() {
       // Read from the program's folder, written elsewhere: nothing replaces it.
       ReportMessage("sF", 'W', "The settings file %s could not be read. The program starts with the default settings.",
                     source.c_str());
-    } else if (platform::RenameReplacing(source, kept) == 0) {
+    } else if (opened == 0 && platform::RenameReplacing(source, kept) == 0) {
       ReportMessage("sF", 'W',
                     "The settings file %s could not be read and was kept as %s. The program starts with the default "
                     "settings.",
                     source.c_str(), kept.c_str());
     } else {
-      // Nowhere to keep it: this session writes no settings over it.
+      // Nowhere to keep it, or a file the user closed to the program: this
+      // session writes no settings over it.
       s.path.clear();
       ReportMessage("sF", 'W',
                     "The settings file %s could not be read. The program starts with the default settings and "

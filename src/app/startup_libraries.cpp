@@ -10,6 +10,7 @@
 #include "app/settings_file.h"
 #include "app/tip_dialog.h"
 #include "ui/file_dialogs.h"
+#include "circuit/circuit_file.h"
 #include "circuit/component_library.h"
 #include "circuit/library_state.h"
 #include "circuit/package_library.h"
@@ -32,7 +33,11 @@ void PrepareLibraryPlaceholders() {
 int LoadStartupShapeLibraries() {
   // A shape library that cannot be read is reported there and dropped; the
   // components then show the "Shape not Found" placeholder.
-  return LoadShapeLibraries();
+  LoadShapeLibraries();
+  // The definitions imported from circuits draw with the shapes imported
+  // with them: read before them, or they would take another shape's name.
+  if (FindComponentLibrary(ProgramFilePath("import.cmp")) >= 0) LoadImportShapeLibrary();
+  return 0;
 }
 
 int LoadStartupComponentLibraries() {

@@ -20,6 +20,7 @@
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
 #include "core/c_locale.h"
+#include "core/file_paths.h"
 #include "core/memory.h"
 #include "core/key_file.h"
 #include "core/message_texts.h"
@@ -2136,10 +2137,8 @@ int CCircuitFile::ShapeDefSection() {
 }
 
 namespace {
-// The import library of the program folder, listed and read once if its file
-// exists; -1 when there is none or it cannot be read (then it is not listed).
 template <class LibraryList>
-int OpenImportLibrary(LibraryList& libs, const char* fileName, int (*find)(const std::string&),
+int LoadImportLibrary(LibraryList& libs, const char* fileName, int (*find)(const std::string&),
                       int (*add)(const std::string&), void (*remove)(int)) {
   std::string path = ProgramFilePath(fileName);
   int idx = find(path);
@@ -2154,10 +2153,18 @@ int OpenImportLibrary(LibraryList& libs, const char* fileName, int (*find)(const
 }
 }  // namespace
 
+int LoadImportComponentLibrary() {
+  return LoadImportLibrary(Libraries().componentLibraries, "import.cmp", FindComponentLibrary, LoadComponentLibrary,
+                           RemoveComponentLibrary);
+}
+
+int LoadImportShapeLibrary() {
+  return LoadImportLibrary(Libraries().shapeLibraries, "import.shp", FindShapeLibraryIndex, AddShapeLibrary,
+                           RemoveShapeLibrary);
+}
+
 int CCircuitFile::OpenImportShapeLibrary() {
-  if (importShapeLibrary < 0)
-    importShapeLibrary = OpenImportLibrary(Libraries().shapeLibraries, "import.shp", FindShapeLibraryIndex,
-                                           AddShapeLibrary, RemoveShapeLibrary);
+  if (importShapeLibrary < 0) importShapeLibrary = LoadImportShapeLibrary();
   return importShapeLibrary;
 }
 
@@ -2176,9 +2183,7 @@ Shape* CCircuitFile::ImportShapes(Shape&& packed, const std::string& name) {
 }
 
 int CCircuitFile::OpenImportComponentLibrary() {
-  if (importComponentLibrary < 0)
-    importComponentLibrary = OpenImportLibrary(Libraries().componentLibraries, "import.cmp", FindComponentLibrary,
-                                               LoadComponentLibrary, RemoveComponentLibrary);
+  if (importComponentLibrary < 0) importComponentLibrary = LoadImportComponentLibrary();
   return importComponentLibrary;
 }
 
@@ -2466,7 +2471,17 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   for (auto& r : doc.analysis.rows) r.clear();
   int err = file.Read(path);
   if (int closeErr = file.Close(); !err && closeErr && closeErr != kStreamEnd) err = closeErr;
-  if (!err) ApplyVersionFixUps(doc, file.version(), loadFlags);
+  if (!err) {
+    // The page count covers every page an item or a text is on (a
+    // version-4 file has no pages of its own): made before the fix-ups of
+    // old files, which name every page.
+    int pagesNeeded = std::max<int>(1, int(doc.pages.size()));
+    for (auto& it : doc.items) pagesNeeded = std::max(pagesNeeded, it->page + 1);
+    for (auto& t : doc.gridTexts) pagesNeeded = std::max(pagesNeeded, t->page + 1);
+    pagesNeeded = std::min(pagesNeeded, 4097);
+    if (int(doc.pages.size()) < pagesNeeded) doc.pages.resize(size_t(pagesNeeded));
+    ApplyVersionFixUps(doc, file.version(), loadFlags);
+  }
   if (!err && !(loadFlags & kLoadNoParamReorder)) {
     // Before 7.00 a macro part's parameter values rode in its VALUE text.
     if (file.version() < 0x70000) ConvertOldMacroValues(doc, path);
@@ -2486,12 +2501,6 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   }
   doc.path = path;
   doc.fileVersion = file.version();
-  // The page count covers every page an item or a text is on.
-  int pagesNeeded = std::max<int>(1, int(doc.pages.size()));
-  for (auto& it : doc.items) pagesNeeded = std::max(pagesNeeded, it->page + 1);
-  for (auto& t : doc.gridTexts) pagesNeeded = std::max(pagesNeeded, t->page + 1);
-  pagesNeeded = std::min(pagesNeeded, 4097);
-  if (int(doc.pages.size()) < pagesNeeded) doc.pages.resize(size_t(pagesNeeded));
   // Stepped records without a type or method get Component and Linear.
   for (auto& steps : doc.analysis.steps)
     for (auto& s : steps) {
@@ -2549,6 +2558,9 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   }
   if ((!file.addedShapes.empty() || !file.addedComponents.empty()) && Libraries().importLibrariesChanged)
     Libraries().importLibrariesChanged();
+  // A circuit opened for the user is offered again in the File menu; the
+  // macros and subcircuits a build reads are not.
+  if (!(loadFlags & (kLoadAsGiven | kLoadNoRecent | kLoadHidden))) AddToRecentFiles(path.c_str());
   doc.modified = wasModified;
   doc.nodesDirty = true;
   if (!(loadFlags & kLoadNoNumbering) || (loadFlags & kLoadHidden)) doc.UpdateNodesIfDirty(true);

@@ -29,6 +29,8 @@ constexpr uint32_t kLoadNoCoordWarning = 0x04;
 constexpr uint32_t kLoadMacro = 0x20;
 constexpr uint32_t kLoadSilent = 0x80;
 constexpr uint32_t kLoadNoNumbering = 0x100;
+constexpr uint32_t kLoadAsGiven = 0x200;   // the path is not searched; kept out of the recent files
+constexpr uint32_t kLoadNoRecent = 0x800;  // kept out of the recent files
 constexpr uint32_t kLoadHidden = 0x2000;
 constexpr uint32_t kLoadSkipPlotSettings = 0x4000;
 constexpr uint32_t kLoadNoParamReorder = 0x8000;
@@ -201,6 +203,14 @@ int ReplaceFileKeepingBackup(const std::string& temporary, const std::string& ta
 // The zoom a scale is saved with for version 5, which had the steps 2, 1
 // and 0.5 where later versions have 8/3, 4/3 and 2/3.
 double Version5ZoomStep(double scale);
+
+// The import libraries of the program's writable folder ("import.cmp" and
+// the shapes its definitions draw with, "import.shp"): the loaded one, else
+// the file registered and read once when it exists. Its index in the table
+// of loaded libraries; -1 when there is none or it cannot be read (then it
+// is not listed).
+int LoadImportComponentLibrary();
+int LoadImportShapeLibrary();
 
 // Two definitions differ for the import rule (kind, shape name, Data1/2, pins).
 bool ComponentDefsDiffer(const ComponentDef& carried, const ComponentDef& existing);

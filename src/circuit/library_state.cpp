@@ -93,11 +93,14 @@ std::string LibraryReadPath(const std::string& path, const std::string& name) {
   return platform::FileExists(copy) == 0 ? copy : path;
 }
 
+std::string LibrarySavePath(const std::string& path, const std::string& name) {
+  return IsShippedLibrary(path, name) ? UserLibraryPath(name) : path;
+}
+
 std::string LibraryWritePath(const std::string& path, const std::string& name) {
-  if (!IsShippedLibrary(path, name)) return path;
-  const std::string copy = UserLibraryPath(name);
-  platform::CreateFolders(copy.substr(0, copy.find_last_of('/')));
-  return copy;
+  const std::string target = LibrarySavePath(path, name);
+  if (target != path) platform::CreateFolders(target.substr(0, target.find_last_of('/')));
+  return target;
 }
 
 }  // namespace kv

@@ -78,8 +78,10 @@ bool IsShippedLibrary(const std::string& path, const std::string& name);
 // The file to read for a library at `path`: the user's copy when the path
 // is the shipped library `name` and the user has saved changes of it.
 std::string LibraryReadPath(const std::string& path, const std::string& name);
-// The file to write for a library at `path`: the user's copy (its folder
-// made) in place of the shipped library `name`, else the path itself.
+// The file a library at `path` is saved to: the user's copy in place of the
+// shipped library `name`, else the path itself.
+std::string LibrarySavePath(const std::string& path, const std::string& name);
+// The same, the folder of the user's copy made, when the save goes ahead.
 std::string LibraryWritePath(const std::string& path, const std::string& name);
 
 }  // namespace kv

@@ -446,14 +446,15 @@ int CShapeEditorDlg::SaveChanges(int index, bool mayCancel) {
   const bool current = lib == CurrentLibrary();
   if (current && CurrentShape()) lib->lastEdited = CurrentShape()->name;
   if (!libraryChanged_ && !(current && editsPending_)) return 1;
+  // The shipped library is never written (the next build or update
+  // replaces it): its changes go to the user's copy, read in its place from
+  // then on. The question names the file that is written.
   const int answer = ReportMessage("SF", (mayCancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION,
-                                   "Save Shape Editor changes\nfor %s?", lib->path.c_str());
+                                   "Save Shape Editor changes\nfor %s?",
+                                   LibrarySavePath(lib->path, "Standard.shp").c_str());
   if (answer == IDCANCEL) return 0;
   if (current) PackPending();
   if (answer == IDYES) {
-    // The shipped library is never written (the next build or update
-    // replaces it): its changes go to the user's copy, read in its place
-    // from then on.
     if (const std::string target = LibraryWritePath(lib->path, "Standard.shp"); target != lib->path) {
       if (lib->savedPath == lib->path) lib->savedPath = target;
       lib->path = target;

@@ -20,6 +20,7 @@
 #include "circuit/component_kind_table.h"
 #include "circuit/old_circuit_format.h"
 #include "circuit/protected_file.h"
+#include "core/file_paths.h"
 #include "core/heap_string.h"
 #include "core/messages.h"
 #include "core/status_text.h"
@@ -1004,6 +1005,9 @@ int CCirDraw::SaveAsVersion(uint32_t version) {
   StoreTextArea();
   doc.layout.view = int(drawState.displayOptions);
   const bool modified = IsModified();
+  // The copies for version 5 are offered in the File menu's recent files
+  // (to open them again there); the version-6 copy is not.
+  if (version != 0x60000) AddToRecentFiles(name.c_str());
   const int code = version == kOldFormatVersion ? WriteOldCircuit(doc, name) : WriteCircuitFile(doc, name, version);
   SetModified(modified);  // the window's own file is not saved by this
   if (code != 0) ReportMessage("E", code);

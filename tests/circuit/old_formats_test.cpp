@@ -134,6 +134,10 @@ TEST_F(OldFormats, Version4IsConvertedOnOpening) {
       "step 2 R2 Value 1k 3k 1k 25\n"
       "mc  1\n";
   EXPECT_EQ(Summary(doc), expected);
+  // Its one page, which the file does not describe, is named as every page
+  // of an old file is.
+  ASSERT_EQ(doc.pages.size(), 1u);
+  EXPECT_EQ(doc.pages[0].name, "Page 1");
   // A version-4 circuit is never read as the macro of another.
   Libraries().messages.clear();
   CircuitDocument macro;

@@ -5,7 +5,10 @@
 // read and written back in the sectioned one.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -296,6 +299,51 @@ TEST_F(SettingsTest, AFileThatIsNotSettingsStartsWithTheDefaults) {
     shown.clear();
     StartAndClose([&] { EXPECT_TRUE(shown.empty()) << shown.front(); });
     EXPECT_EQ(ReadSettings().rfind("[Main]\r\nFileType=KRVN.DAT\r\n", 0), 0u);
+  }
+}
+
+// A settings file that is there but cannot be opened: a link that leads
+// round in a circle, and (when the test does not run as root, who may open
+// any file) one the user may not read. The start says so, as for a file
+// whose contents cannot be read, runs with the defaults, and leaves the file
+// as it is: the exit writes no settings over it.
+TEST_F(SettingsTest, AFileThatCannotBeOpenedIsReportedAndKept) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool needsUser;
+  };
+  const Case cases[] = {
+      {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, false},
+      {"no permission",
+       [](const fs::path& p) {
+         std::ofstream(p, std::ios::binary) << "[Main]\r\nFileType=KRVN.DAT\r\nKRVNDATA=/mine/\r\n";
+         fs::permissions(p, fs::perms::none);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsUser && ::geteuid() == 0) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": root may open any file\n";
+      continue;
+    }
+    TearDown();
+    SetUp();
+    c.make(Path());
+    const auto status = fs::symlink_status(Path());
+    StartAndClose([&] {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find("The settings file " + Path() + " could not be read."), std::string::npos) << shown[0];
+      EXPECT_NE(shown[0].find("leaves the file as it is"), std::string::npos) << shown[0];
+      EXPECT_EQ(GetDirectory(kDirData), DefaultDataFolder());
+    });
+    const auto after = fs::symlink_status(Path());
+    EXPECT_EQ(after.type(), status.type());
+    EXPECT_EQ(after.permissions(), status.permissions());
+    EXPECT_FALSE(fs::exists(Path() + ".bak"));
+    std::error_code ignored;  // (a link's own permissions are no file's)
+    fs::permissions(Path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
 }
 

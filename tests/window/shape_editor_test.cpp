@@ -134,12 +134,13 @@ TEST_F(ShapeEditor, DrawnShapeIsSavedAndPartsAreDrawnWithIt) {
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0], (ShapeRect{32, 16, 80, 48}));
   EXPECT_NE(inside, outside) << "the new rectangle is drawn filled on the canvas";
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Save Shape Editor changes\nfor " + path + "?", 0), 0u) << messages[0];
-
   // The shipped library is never written (the next build replaces it): the
-  // user's copy holds the new shape and is the library from now on.
+  // user's copy holds the new shape and is the library from now on, and the
+  // question names it.
   const std::string user = UserLibraryPath("Standard.shp");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Save Shape Editor changes\nfor " + user + "?", 0), 0u) << messages[0];
+
   EXPECT_EQ(Standard()->path, user);
   EXPECT_EQ(FileBytes(path), FileBytes((built_ / "Standard.shp").string()));
   ShapeLibrary onDisk;
