@@ -5,6 +5,8 @@
 
 namespace kv {
 
+bool IsAuxiliaryNodeName(const std::string& name) { return name.find(' ') != std::string::npos; }
+
 namespace {
 
 std::string Upper(std::string text) {

@@ -29,6 +29,13 @@ struct NodeNameScopes {
   std::function<int(const std::string& name)> find;
 };
 
+// A node name holding a blank is no name of the user's: node names hold no
+// blanks, so no node the user draws or types can take it and no expression
+// can name it. The program gives such names to its own auxiliary nodes (the
+// value node "E2$ $" of a controlled source's TABLE or LAPLACE expression),
+// which the operating-point table of the user's nodes leaves out.
+bool IsAuxiliaryNodeName(const std::string& name);
+
 // The text of an entry shown for a scope: in the short form, with the scope
 // names known and a scope above 0, the full name for scope 1 and the name
 // without the scope's prefix otherwise; else the part after the last '.'.

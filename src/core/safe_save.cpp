@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/message_texts.h"
+#include "core/pending_error.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"
 #include "platform/new_files.h"
@@ -49,6 +50,13 @@ void RemoveStaleTemporaries(const std::string& target) {
       platform::RemoveFile(folder.empty() ? search.Name() : platform::JoinPath(folder, search.Name()));
 }
 
+// A save that fails names the file the user asked for in its message (the
+// pending error's file name), never one an earlier step left there.
+int Failed(const std::string& target, int e) {
+  SetErrorFileName(target.c_str());
+  return kErrnoBase + e;
+}
+
 }  // namespace
 
 // A save through a symbolic link writes the file the link names (the link
@@ -67,7 +75,7 @@ int CreateSaveTemporary(const std::string& linkOrTarget, std::string& temporary)
   }
   if (e == 0) return 0;
   temporary.clear();
-  return kErrnoBase + e;
+  return Failed(linkOrTarget, e);
 }
 
 int ReplaceWithSavedFile(const std::string& temporary, const std::string& linkOrTarget, bool keepBackup) {
@@ -75,13 +83,13 @@ int ReplaceWithSavedFile(const std::string& temporary, const std::string& linkOr
   // The file keeps its permissions: a private file stays private.
   if (int e = platform::CopyFileMode(target, temporary)) {
     platform::RemoveFile(temporary);
-    return kErrnoBase + e;
+    return Failed(linkOrTarget, e);
   }
   // The data first: a rename that reaches the disk before the data would
   // leave an empty file in place of both versions after a crash.
   if (int e = platform::SyncFileToDisk(temporary)) {
     platform::RemoveFile(temporary);
-    return kErrnoBase + e;
+    return Failed(linkOrTarget, e);
   }
   if (keepBackup) {
     const std::string backup = target + "_bak";
@@ -91,11 +99,11 @@ int ReplaceWithSavedFile(const std::string& temporary, const std::string& linkOr
       // Put the previous file back so that the target name still holds it.
       if (hadTarget) platform::RenameNoReplace(backup, target);
       platform::RemoveFile(temporary);
-      return kErrnoBase + e;
+      return Failed(linkOrTarget, e);
     }
   } else if (int e = platform::RenameReplacing(temporary, target)) {
     platform::RemoveFile(temporary);
-    return kErrnoBase + e;
+    return Failed(linkOrTarget, e);
   }
   // The new name itself; a folder that cannot be synced still holds the file.
   platform::SyncFolderToDisk(FolderOf(target));

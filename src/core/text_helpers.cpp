@@ -11,6 +11,15 @@
 
 namespace kv {
 
+size_t CharacterEnd(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return text.size();
+  // A lead byte (11xxxxxx) is followed by its continuation bytes (10xxxxxx).
+  size_t end = pos + 1;
+  if ((static_cast<unsigned char>(text[pos]) & 0xC0) == 0xC0)
+    while (end < text.size() && end - pos < 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end;
+}
+
 char* AppendChar(char* buffer, char c) {
   size_t n = std::strlen(buffer);
   buffer[n] = c;

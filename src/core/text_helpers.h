@@ -19,6 +19,10 @@ constexpr int kMaxFormattedText = 1370;
 
 // Appends one character (the buffer must have room).
 char* AppendChar(char* buffer, char c);
+// The position after the character that starts at pos: one byte, or the
+// whole UTF-8 sequence of a character beyond ASCII, so that a message never
+// names half of what the user typed.
+size_t CharacterEnd(std::string_view text, size_t pos);
 // printf into the buffer, cut at min(size - 1, 1370) characters.
 char* FormatToBuffer(char* buffer, size_t size, const char* format, ...) KV_PRINTF(3, 4);
 

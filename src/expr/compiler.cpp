@@ -9,6 +9,7 @@
 
 #include "core/char_classes.h"
 #include "core/numbers.h"
+#include "core/text_helpers.h"
 #include "core/value_lists.h"
 #include "expr/compiled_expression.h"
 #include "expr/derivative.h"
@@ -385,7 +386,7 @@ void Parser::ReadWord(uint32_t M) {
     ++pos_;
     while (IsCharClass(Peek(), kClassIdentChar) || Peek() == '.') ++pos_;
   } else {
-    ++pos_;
+    pos_ = CharacterEnd(work_, pos_);
   }
   ResolveWord(work_.substr(start, pos_ - start), M);
 }

@@ -356,7 +356,19 @@ int ExpandPartAttribute(NetlistCircuit& c, int partIndex, const char* name, std:
   return c.symbols.ExpandText(out, part.scope, *text, false) ? 15055 : 0;
 }
 
+int CheckValueBraces(const std::string& textIn) {
+  const std::string text = Trim(textIn);
+  if (text.empty() || text.front() != '{') return 0;
+  int depth = 0;
+  for (char ch : text) {
+    if (ch == '{') ++depth;
+    if (ch == '}' && --depth == 0) return 0;
+  }
+  return SetErrorMessage(11900, "}");
+}
+
 int EvaluatePartValue(const std::string& textIn, double* value) {
+  if (int code = CheckValueBraces(textIn)) return code;
   std::string text = Trim(textIn);
   while (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = Trim(text.substr(1, text.size() - 2));
   if (text.empty()) return 15060;

@@ -78,6 +78,10 @@ std::string ReadToken(const std::string& text, size_t* rest);
 // A value text evaluated: a braced expression or a number with a scale
 // suffix. 0 or the evaluation's code.
 int EvaluatePartValue(const std::string& text, double* value);
+// A value the user began with '{' must close it: 0, or 15060 with "Expecting
+// '}'." pending (as the reader says of a braced VALUE or .PARAM), never the
+// expression's "Missing ')'" for a bracket the user did not type.
+int CheckValueBraces(const std::string& text);
 // Reports a failed evaluation on the part with the evaluation's own message
 // (its pending text); `text` names the value when there is none. 15055.
 int ReportValueError(NetlistCircuit& c, int partIndex, int code, const std::string& text);

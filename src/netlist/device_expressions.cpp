@@ -391,6 +391,7 @@ class LaplaceTransfer : public TransferFunction {
 
 int CompileDeviceValue(NetlistCircuit& c, int partIndex, const std::string& text,
                        std::unique_ptr<DeviceExpression>* out, double* value) {
+  if (int code = CheckValueBraces(text)) return ReportValueError(c, partIndex, code, text);
   const std::string body = Unbraced(text);
   if (body.empty()) return ReportValueError(c, partIndex, 0, text);
   auto expression = std::make_unique<DeviceValueExpression>(&c, c.parts[size_t(partIndex)].scope, body);

@@ -381,12 +381,14 @@ int NetlistCircuit::BuildLibraryIndex(const std::string& libraryPath, IndexImage
   if (built) *built = image;
   std::vector<uint8_t> bytes = image.Serialize(kIndexFormatComplete);
   // Beside the library when its folder takes it, else in the writable
-  // program folder; the library file itself is never written.
-  // A library the user may not change (read-only file or folder) gets its
-  // index in the program's own folder, never a file beside it.
+  // program folder; the library file itself is never written. A library
+  // the user may not change (read-only file or folder), and one the program
+  // ships in an installation (whoever runs it, root too), gets its index in
+  // the program's own writable folder, never a file beside it.
   std::string beside = MakeIndexFileName(libraryPath);
   std::string folder = beside.substr(0, beside.find_last_of('/') == std::string::npos ? 0 : beside.find_last_of('/'));
-  bool mayWriteBeside = ::access(libraryPath.c_str(), W_OK) == 0 &&
+  bool mayWriteBeside = !platform::IsInReadOnlyProgramFolder(libraryPath) &&
+                        ::access(libraryPath.c_str(), W_OK) == 0 &&
                         (folder.empty() || platform::IsFolderWritable(folder));
   if (mayWriteBeside && WriteFileBytes(beside, bytes)) return 0;
   std::string fallback = FallbackIndexFileName(libraryPath);

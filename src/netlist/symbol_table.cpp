@@ -228,10 +228,10 @@ int SymbolTable::AddSymbol(const std::string& nameIn, const std::string* argumen
       ReportDefineError(10889, FormatNetlistMessage(10889, n.c_str()), scope, name + " " + value);
       return 15055;
     }
-    for (char c : n)
-      if (!IsSymbolNameChar(c)) {
-        char bad[2] = {c, 0};
-        ReportDefineError(10886, FormatNetlistMessage(10886, bad), scope, name + " " + value);
+    for (size_t i = 0; i < n.size(); ++i)
+      if (!IsSymbolNameChar(n[i])) {
+        const std::string bad = n.substr(i, CharacterEnd(n, i) - i);
+        ReportDefineError(10886, FormatNetlistMessage(10886, bad.c_str()), scope, name + " " + value);
         return 15055;
       }
     return 0;

@@ -107,6 +107,14 @@ const std::string& WritableProgramFolder() {
   return s.writableFolder;
 }
 
+bool IsInReadOnlyProgramFolder(std::string_view path) {
+  const std::string& program = ProgramFolder();
+  if (WritableProgramFolder() == program) return false;
+  const std::string absolute = MakeAbsolutePath(NormalizeSeparators(path));
+  return absolute.size() > program.size() && absolute.compare(0, program.size(), program) == 0 &&
+         absolute[program.size()] == '/';
+}
+
 void SetProgramFolderForTest(std::string_view folder) {
   std::string f = NormalizeSeparators(folder);
   while (f.size() > 1 && f.back() == '/') f.pop_back();

@@ -27,6 +27,11 @@ std::string HelperProgramPath(const char* name);
 // The folder for files the program writes beside itself.
 const std::string& WritableProgramFolder();
 
+// True for a path inside the program folder while the program writes its
+// own files elsewhere (an installed copy, or a folder it may not write): the
+// program never writes such a file, nor anything beside it, whoever runs it.
+bool IsInReadOnlyProgramFolder(std::string_view path);
+
 // Test hook: the given folder becomes both the program folder and the
 // writable folder of this process (an empty text restores the real ones).
 void SetProgramFolderForTest(std::string_view folder);

@@ -14,6 +14,7 @@
 #include "analysis/stepping.h"
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
+#include "circuit/node_names.h"
 #include "core/c_locale.h"
 #include "core/preferences.h"
 #include "core/message_texts.h"
@@ -560,12 +561,15 @@ void CG2DDraw::WriteOperatingPoint() {
   out.Print("\n");
   WriteCentred("DC Operating Point Values");
 
-  // Node voltages.
-  const int nodeCount = st.analogNodeCount;
+  // Node voltages: the circuit's nodes, not the program's auxiliary ones.
+  auto nodeName = [&](int n) { return size_t(n) < st.nodeNames.size() ? st.nodeNames[size_t(n)] : std::string(); };
+  std::vector<int> shown;
+  for (int n = 1; n <= st.analogNodeCount; ++n)
+    if (!IsAuxiliaryNodeName(nodeName(n))) shown.push_back(n);
   int valueWidth = 11, nameWidth = 8;
-  for (int n = 1; n <= nodeCount; ++n) {
+  for (int n : shown) {
     valueWidth = std::max(valueWidth, int(FormatOperatingPointValue(Node(n)).size()));
-    if (size_t(n) < st.nodeNames.size()) nameWidth = std::max(nameWidth, int(st.nodeNames[size_t(n)].size()));
+    nameWidth = std::max(nameWidth, int(nodeName(n).size()));
   }
   for (auto* r = DeviceListTable[InductorList].head; r; r = r->next)
     nameWidth = std::max(nameWidth, int(r->partName.size()));
@@ -592,9 +596,8 @@ void CG2DDraw::WriteOperatingPoint() {
     out.Print("\n");
   };
   pairTable(
-      nodeCount,
-      [&](int i) { return size_t(i + 1) < st.nodeNames.size() ? st.nodeNames[size_t(i + 1)] : std::string(); },
-      [&](int i) { return Node(i + 1); });
+      int(shown.size()), [&](int i) { return nodeName(shown[size_t(i)]); },
+      [&](int i) { return Node(shown[size_t(i)]); });
 
   // Inductor currents.
   std::vector<const InductorRecord*> inductors;

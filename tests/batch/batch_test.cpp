@@ -3,7 +3,9 @@
 // exit status a script reads.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -630,16 +634,40 @@ TEST_F(BatchRun, WindowsComeFromTheModuleBesideTheProgram) {
   EXPECT_NE(Log("out.txt").find("startup_ms "), std::string::npos) << Log("out.txt");
 }
 
-// The installed program: "cmake --install" into a fresh prefix, which is
-// then made read-only. The program, its window program and module, its
-// libraries and examples stand where a Linux program's files go; the
-// README's batch runs on the installed examples copied to a writable
-// folder; the user's files go to the user's data folder, and nothing in the
-// installation changes; the window program starts from there too.
+// The installed program. "cmake --install" runs the build's install rules
+// on a build tree as runs leave it (batch outputs beside the examples, an
+// index file beside the libraries), which they do not install: only the
+// program, its window program and module, its libraries and the example
+// circuits, where a Linux program's files go. The prefix is then made
+// read-only and used as a user uses it, by root and by a normal user (one
+// made for the test when run as root): the README's batch on a copy of the
+// installed examples, a circuit that takes a model of the master library
+// (whose index is made then), both with status 0; the user's files go to
+// the user's data folder. The normal user also runs an installed example in
+// place, whose output cannot be written there: the message names that file.
+// And a settings file the user may not read is reported and left alone.
+// Nothing in the installation changes, byte for byte.
 TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
+  const fs::path tree = folder_ / "tree";
+  fs::create_directories(tree);
+  fs::copy(fs::path(KV_SOURCE_DIR) / "examples", tree / "examples", fs::copy_options::recursive);
+  fs::copy(fs::path(KV_BUILD_DIR) / "lib", tree / "lib", fs::copy_options::recursive);
+  for (const char* output : {"rc_filter.TNO", "examples.DOC", "rc_filter.cir_bak"})
+    std::ofstream(tree / "examples" / output) << "left by a run\n";
+  std::ofstream(tree / "lib" / "NOM_LIB.INX") << "left by a run\n";
+  std::string script = ReadText(fs::path(KV_BUILD_DIR) / "cmake_install.cmake");
+  auto redirect = [&](const std::string& from, const std::string& to) {
+    size_t n = 0;
+    for (size_t at = script.find(from); at != std::string::npos; at = script.find(from, at + to.size()), ++n)
+      script.replace(at, from.size(), to);
+    return n;
+  };
+  ASSERT_GT(redirect("\"" KV_SOURCE_DIR "/examples/", "\"" + (tree / "examples").string() + "/"), 0u);
+  ASSERT_GT(redirect("\"" KV_BUILD_DIR "/lib/", "\"" + (tree / "lib").string() + "/"), 0u);
+  std::ofstream(folder_ / "install.cmake") << script;
   const fs::path prefix = folder_ / "prefix";
-  ASSERT_EQ(std::system(("'" KV_CMAKE "' --install '" KV_BUILD_DIR "' --prefix '" + prefix.string() + "' >'" +
-                         (folder_ / "install.txt").string() + "' 2>&1")
+  ASSERT_EQ(std::system(("'" KV_CMAKE "' -DCMAKE_INSTALL_PREFIX='" + prefix.string() + "' -P '" +
+                         (folder_ / "install.cmake").string() + "' >'" + (folder_ / "install.txt").string() + "' 2>&1")
                             .c_str()),
             0)
       << Log("install.txt");
@@ -648,31 +676,159 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
                            "share/kirvane/lib/NOM.LIB", "share/kirvane/lib/FILTER.BIN", "share/kirvane/tip.kv7",
                            "share/kirvane/examples/examples.lst", "share/doc/kirvane/README.md"})
     EXPECT_TRUE(fs::exists(prefix / file)) << file;
+  // Every circuit and list the sources ship, and nothing that runs left.
+  for (const auto& e : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "examples"))
+    if (e.path().extension() == ".cir" || e.path().extension() == ".lst") {
+      EXPECT_TRUE(fs::exists(prefix / "share/kirvane/examples" / e.path().filename())) << e.path();
+    }
+  for (const char* output : {"examples/rc_filter.TNO", "examples/examples.DOC", "examples/rc_filter.cir_bak",
+                             "lib/NOM_LIB.INX"})
+    EXPECT_FALSE(fs::exists(prefix / "share/kirvane" / output)) << output;
+
+  // Every path of the installation with its permissions and its bytes.
+  using Listing = std::map<std::string, std::pair<int, std::string>>;
   auto snapshot = [&] {
-    std::string files;
-    for (const auto& e : fs::recursive_directory_iterator(prefix))
-      files += e.path().string() + " " + std::to_string(e.is_regular_file() ? e.file_size() : 0) + " " +
-               std::to_string(e.last_write_time().time_since_epoch().count()) + "\n";
-    return files;
+    Listing listing;
+    for (const auto& e : fs::recursive_directory_iterator(prefix)) {
+      const auto status = fs::symlink_status(e.path());
+      listing[e.path().string()] = {int(status.permissions()), fs::is_regular_file(status) ? ReadText(e.path()) : ""};
+    }
+    return listing;
   };
-  const std::string before = snapshot();
+  // The paths added, removed or changed since `before` (empty: none).
+  auto changes = [&](const Listing& before) {
+    const Listing now = snapshot();
+    std::string changed;
+    for (const auto& [path, entry] : now)
+      if (!before.count(path) || before.at(path) != entry) changed += path + "\n";
+    for (const auto& [path, entry] : before)
+      if (!now.count(path)) changed += path + " (gone)\n";
+    return changed;
+  };
   ASSERT_EQ(std::system(("chmod -R a-w '" + prefix.string() + "'").c_str()), 0);
-  fs::copy(prefix / "share/kirvane/examples", folder_ / "work", fs::copy_options::recursive);
-  std::system(("chmod -R u+w '" + (folder_ / "work").string() + "'").c_str());
-  const fs::path home = folder_ / "home";
-  const std::string user = "HOME='" + home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "' ";
+  const Listing before = snapshot();
+  // Another user passes through the test's folder to the installation.
+  fs::permissions(folder_, fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec, fs::perm_options::add);
   const std::string program = (prefix / "bin/kirvane").string();
-  EXPECT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM " + user, "@work/examples.lst", program), 0) << Log("out.txt");
-  const auto log = Lines(Log("work/examples.DOC"));
-  ASSERT_GE(log.size(), 10u) << Log("out.txt");
-  for (size_t i = 3; i < 10; ++i) EXPECT_EQ(log[i].substr(log[i].size() - 3), " OK") << log[i];
-  EXPECT_TRUE(fs::exists(folder_ / "work/rc_filter.TNO"));
-  EXPECT_TRUE(fs::is_directory(home / "data/kirvane/data"));
-  EXPECT_TRUE(fs::exists(home / "data/kirvane/krvn.dat"));
-  EXPECT_EQ(Start("QT_QPA_PLATFORM=offscreen " + user, "--kv-startup-time", program), 0) << Log("out.txt");
+
+  // Runs the installed program in `work` as `user` (empty: this process's
+  // user) with its home in `home`; the exit status.
+  auto run = [&](const std::string& user, const fs::path& work, const fs::path& home, const std::string& arguments) {
+    const std::string as = user.empty() ? "" : "runuser -u " + user + " -- ";
+    const std::string command = "cd '" + work.string() + "' && timeout 120 " + as + "env -u DISPLAY -u QT_QPA_PLATFORM HOME='" +
+                                home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "' '" + program + "' " +
+                                arguments + " >'" + (folder_ / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // The runs every user makes: the README's batch on a copy of the
+  // installed examples, and a circuit with a model of the master library.
+  auto userRuns = [&](const std::string& user, const std::string& name) -> std::pair<fs::path, fs::path> {
+    SCOPED_TRACE(name);
+    const fs::path work = folder_ / ("work-" + name), home = folder_ / ("home-" + name);
+    fs::copy(prefix / "share/kirvane/examples", work, fs::copy_options::recursive);
+    fs::create_directories(home);
+    std::system(("chmod -R u+w '" + work.string() + "'").c_str());
+    std::ofstream(work / "nomlib.cir") << "diode of the master library\nV1 a 0 1\nR1 a d 10\nD1 d 0 D1N4148\n"
+                                         ".dc V1 0 1 0.1\n.print dc v(d)\n.end\n";
+    std::ofstream(work / "nomlib.lst") << "nomlib.cir /D\n";
+    if (!user.empty())
+      std::system(("chown -R " + user + " '" + work.string() + "' '" + home.string() + "'").c_str());
+    EXPECT_EQ(run(user, work, home, "@examples.lst"), 0) << Log("out.txt") << ReadText(work / "examples.DOC");
+    const auto log = Lines(ReadText(work / "examples.DOC"));
+    EXPECT_GE(log.size(), 10u) << Log("out.txt");
+    for (size_t i = 3; i < 10 && i < log.size(); ++i) EXPECT_EQ(log[i].substr(log[i].size() - 3), " OK") << log[i];
+    EXPECT_TRUE(fs::exists(work / "rc_filter.TNO"));
+    EXPECT_EQ(run(user, work, home, "@nomlib.lst"), 0) << ReadText(work / "nomlib.DOC");
+    EXPECT_NE(ReadText(work / "nomlib.DOC").find("nomlib.cir         /D"), std::string::npos) << ReadText(work / "nomlib.DOC");
+    EXPECT_TRUE(fs::is_directory(home / "data/kirvane/data"));
+    EXPECT_TRUE(fs::exists(home / "data/kirvane/krvn.dat"));
+    EXPECT_EQ(changes(before), "");
+    return std::make_pair(work, home);
+  };
+
+  if (::geteuid() == 0) {
+    userRuns("", "root");
+  } else {
+    std::cout << "[ SKIPPED  ] the run as root: the test does not run as root\n";
+  }
+  // The normal user: this process's when it is not root, else one made for it.
+  std::string user;
+  if (::geteuid() == 0) {
+    if (!getpwnam("kirvane-test")) std::system("useradd --system --no-create-home kirvane-test >/dev/null 2>&1");
+    if (getpwnam("kirvane-test")) user = "kirvane-test";
+    if (user.empty() || std::system("runuser -u kirvane-test -- true >/dev/null 2>&1") != 0) {
+      std::cout << "[ SKIPPED  ] the run as a normal user: no user could be made to run it\n";
+      user.clear();
+    }
+  }
+  if (::geteuid() != 0 || !user.empty()) {
+    const auto [work, home] = userRuns(user, "user");
+    // An installed example run where it is installed: its output cannot be
+    // written there, and the message names that file.
+    std::ofstream(work / "inplace.lst") << (prefix / "share/kirvane/examples/rc_filter.cir").string() << " /T\n";
+    EXPECT_EQ(run(user, work, home, "@inplace.lst"), 2) << ReadText(work / "inplace.DOC");
+    const std::string inplace = ReadText(work / "inplace.DOC");
+    EXPECT_NE(inplace.find("\tPermission denied " + (prefix / "share/kirvane/examples/rc_filter.TNO").string() + "\n"),
+              std::string::npos)
+        << inplace;
+    EXPECT_EQ(inplace.find("Standard.pkg"), std::string::npos) << inplace;
+    // A settings file the user may not read: the start says so, the runs
+    // take the defaults, and the file stays as it is.
+    const fs::path settings = home / "data/kirvane/krvn.dat";
+    const std::string kept = ReadText(settings);
+    fs::permissions(settings, fs::perms::none);
+    EXPECT_EQ(run(user, work, home, "@examples.lst"), 0) << ReadText(work / "examples.DOC");
+    EXPECT_NE(ReadText(work / "examples.DOC").find("The settings file " + settings.string() + " could not be read."),
+              std::string::npos)
+        << ReadText(work / "examples.DOC");
+    EXPECT_EQ(fs::status(settings).permissions(), fs::perms::none);
+    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadText(settings), kept);
+    EXPECT_EQ(changes(before), "");
+  }
+  // The window program starts from the installation too.
+  const fs::path home = folder_ / "home-window";
+  fs::create_directories(home);
+  EXPECT_EQ(Start("QT_QPA_PLATFORM=offscreen HOME='" + home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "'",
+                  "--kv-startup-time", program),
+            0)
+      << Log("out.txt");
   EXPECT_NE(Log("out.txt").find("startup_ms "), std::string::npos) << Log("out.txt");
-  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(changes(before), "");
   std::system(("chmod -R u+w '" + prefix.string() + "'").c_str());
+}
+
+// Messages name what the user typed: a character beyond ASCII whole (all
+// of its UTF-8 bytes, not the first of them alone); a value opened with '{'
+// and never closed by the closing brace it lacks (no parenthesis was
+// typed). The operating-point table lists the circuit's nodes, not the node
+// the program adds for a source's TABLE expression ("E2$ $", a name no node
+// of the user's can have).
+TEST_F(BatchRun, MessagesNameWhatTheUserTyped) {
+  const std::string tail = "R2 out 0 1k\n.tran 1m 5m\n.print tran v(out)\n.end\n";
+  Write("ohm.cir", "ohm\nV1 in 0 1\nR1 in out 1k\xCE\xA9\n" + tail);
+  Write("brace.cir", "brace\nV1 in 0 1\nR1 in out {1k\n" + tail);
+  Write("table.cir", "table\nV1 in 0 1\nR1 in 0 1k\nE2 out 0 TABLE {V(in)*2} = (0,0) (10,10)\n" + tail);
+  Write("param.cir", "param\nV1 in 0 1\nR1 in out 1k\n.param GAIN\xCE\xA9=2\n" + tail);
+  Write("typed.lst", "ohm.cir /T\nbrace.cir /T\nparam.cir /T\ntable.cir /T\n");
+  EXPECT_EQ(Run("typed.lst"), 2) << Log("out.txt");
+  const std::string log = Log("typed.DOC");
+  EXPECT_NE(log.find("\tUnknown identifier '\xCE\xA9' in '1K\xCE\xA9'.\n\tPart:\tR1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tExpecting '}'.\n\tPart:\tR1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tIllegal character '\xCE\xA9' in .define.\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Missing ')"), std::string::npos) << log;
+  const size_t table = log.find("table.cir          /T");
+  ASSERT_NE(table, std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.find('\n', table) - 3, 3), " OK") << log;
+  const std::string output = ReadText(folder_ / "table.TNO");
+  const auto lines = Lines(output);
+  const auto heading = std::find(lines.begin(), lines.end(), "Node         Voltage  Node         Voltage  Node         Voltage ");
+  ASSERT_NE(heading, lines.end()) << output;
+  EXPECT_EQ(heading[1], "IN            1.000   OUT           2.000  ") << output;
+  EXPECT_EQ(heading[2], "") << output;
+  EXPECT_EQ(output.find("E2$ $"), std::string::npos) << output;
 }
 
 // "/P" on a line: the circuit printed after it opens and the plot after
