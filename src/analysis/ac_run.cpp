@@ -691,6 +691,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
   PrepareACSweep(sweep);
   if ((sweep.method == kSweepLinear || sweep.method == kSweepLog) && !ConfirmLongRun(sweep.points))
     return finish(0);
+  if (!PointsCanBeHeld(limits, 1, host.Symbols(), sweep.points)) return finish(kMsgReported);
   if (noiseRun && !ResolveNoise(host)) return finish(kMsgReported);
   if (host.PaintPlot()) return finish(0);
   if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);

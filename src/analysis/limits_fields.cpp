@@ -12,10 +12,14 @@
 #include "core/value_lists.h"
 #include "expr/compiled_expression.h"
 #include "netlist/symbol_table.h"
+#include "platform/memory_status.h"
 
 namespace kv {
 
 namespace {
+
+// "The Number of Points, %s, asks for a table larger than this computer's memory."
+constexpr int kMsgPointsNotHeld = 19908;
 
 constexpr const char* kTemperaturePrompt =
     "Specifies temperature values to be used for analysis. High[,Low[,Step]]";
@@ -230,6 +234,21 @@ int GetPointsField(const AnalysisLimits& limits, int field, SymbolTable* symbols
   if (EvaluateLimitsField(limits, field, symbols, &value)) return 5;
   const int n = ClampToInt(std::trunc(value));
   return n <= 5 ? 5 : n;
+}
+
+bool PointsCanBeHeld(const AnalysisLimits& limits, int field, SymbolTable* symbols, int points) {
+  // A row of the printed table holds two cells at the least (X and one
+  // curve), each a value and its text while the table is made: some 128
+  // bytes. A count whose table outgrows the memory installed would end the
+  // run (and the program) when it is allocated; it is refused before.
+  constexpr double kBytesPerRow = 128;
+  platform::MemoryStatus memory;
+  if (!platform::GetMemoryStatus(memory) || memory.totalPhysical == 0 ||
+      double(points) * kBytesPerRow <= double(memory.totalPhysical))
+    return true;
+  const std::string text = GetLimitsFieldText(limits, field, symbols);
+  ReportRunErrorEx(kFieldLimits, field, -1, text.c_str(), kMsgPointsNotHeld, text.c_str(), "");
+  return false;
 }
 
 }  // namespace kv

@@ -60,5 +60,8 @@ int EvaluateLimitsField(const AnalysisLimits& limits, int field, SymbolTable* sy
                         double* second = nullptr, double* third = nullptr, int* count = nullptr);
 // The number of points of a field: at least 5 (a bad text gives 5).
 int GetPointsField(const AnalysisLimits& limits, int field, SymbolTable* symbols);
+// Whether a run can hold a table of `points` rows in the computer's memory;
+// when not, the count is refused as a run error of the field.
+bool PointsCanBeHeld(const AnalysisLimits& limits, int field, SymbolTable* symbols, int points);
 
 }  // namespace kv

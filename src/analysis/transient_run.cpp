@@ -575,6 +575,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
 
   T.pointCount = GetPointsField(limits, 2, symbols);
   T.printStep = T.timeRange / (T.pointCount - 1);
+  if (!rc.runErrorReported) PointsCanBeHeld(limits, 2, symbols, T.pointCount);
   if (!rc.runErrorReported && ReadTemperatureSweep(host, kAnalysisTransient, 3)) {
     const TemperatureSweep& t = host.Temperatures();
     const double low = t.list ? (t.count ? t.values[0] : 27.0) : t.start;

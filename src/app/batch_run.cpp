@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "analysis/transient_run.h"
@@ -387,7 +388,16 @@ void RunBatchFile() {
       continue;
     }
     if (StartsWithWord(line, "LABEL")) continue;
-    if (!RunCircuitLine(line)) b.lineFailed = true;
+    try {
+      if (!RunCircuitLine(line)) b.lineFailed = true;
+    } catch (const std::bad_alloc&) {
+      // A line that asks for more memory than there is fails with the
+      // reason; the lines after it still run.
+      ReportMessage("E", kMsgInsufficientMemory);
+      if (CMDIFrame* active = FindActiveDocumentWindow()) CloseDocumentWindow(active);
+      State().documentPath.clear();
+      b.lineFailed = true;
+    }
     if (GetRunControl().stopRequested) return;
   }
 }

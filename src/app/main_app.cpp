@@ -13,6 +13,7 @@
 #include "core/char_classes.h"
 #include "core/file_paths.h"
 #include "core/memory.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/run_memory.h"
 #include "platform/message_sink.h"
@@ -157,6 +158,7 @@ CMainApp::~CMainApp() {
   SetKeyPollHook(nullptr);
   SetMessageDialogHook(nullptr);
   SetBeepHook(nullptr);
+  SetOutOfMemoryHook(nullptr);
   CircuitFileGlobals().askPassword = nullptr;
   GetMemoryState().undoTrim = nullptr;
 }
@@ -169,6 +171,7 @@ bool CMainApp::InitInstance() {
   LoadProgramResources();
   InstallMessageDialog();
   InstallPasswordQuestion();
+  SetOutOfMemoryHook([] { ReportMessage("E", kMsgInsufficientMemory); });
   GetMemoryState().undoTrim = &ReleaseViewUndoMemory;
   GetFrameViewHooks().showModeText = [] {
     if (CMainFrame* f = GetMainFrame()) f->ShowModeText();

@@ -1830,6 +1830,11 @@ int CCircuitFile::SensSection() {
 namespace {
 const char* const kCriterionKinds[4] = {"Minimizes", "Maximizes", "Equates", "None"};
 
+// The optimizer rows a file may number: far more than anyone adds by hand.
+constexpr int kOptimizerRowsRead = 10000;
+// "%WCircuit '%s' numbers an optimizer row %d: rows from %d on are not read."
+constexpr int kMsgFarOptimizerRow = 19909;
+
 // Grows a block to hold row `index` (at least four rows).
 template <typename Row>
 Row& OptimizerRow(std::vector<Row>& rows, int index) {
@@ -1897,6 +1902,12 @@ int CCircuitFile::OptimizeSection() {
     const std::string name = k.substr(0, open);
     int index = -1;
     if (MatchIndexedKey(k.c_str(), name.c_str(), &index) != 0 || index < 0) continue;
+    // A row is added by hand in the Optimize dialog: a number beyond any
+    // such row is damage, and growing the rows to it would take all memory.
+    if (index >= kOptimizerRowsRead) {
+      CircuitFileGlobals().farOptimizerRow = index;
+      continue;
+    }
     if (name == "THAT") {
       const std::string kind = TrimBlanks(v);
       for (int i = 0; i < 4; ++i)
@@ -2461,6 +2472,7 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   g.missingComponents.clear();
   g.lastShapelessName.clear();
   g.illegalCoordinates = false;
+  g.farOptimizerRow = -1;
   g.attention = false;
   g.screenChanged = false;
   FreeShapeTexts();
@@ -2523,6 +2535,12 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   }
   if (g.illegalCoordinates && !(loadFlags & kLoadNoCoordWarning) && !silent)
     Libraries().Report(15026, "Circuit '" + path + "' contains illegal coordinates.", true);
+  if (g.farOptimizerRow >= 0 && !silent) {
+    char text[600];
+    const std::string format = MessageTextWithoutSeverity(LoadStringText(kMsgFarOptimizerRow));
+    FormatC(text, sizeof text, format.c_str(), path.c_str(), g.farOptimizerRow, kOptimizerRowsRead);
+    Libraries().Report(kMsgFarOptimizerRow, text, true);
+  }
   int result = 0;
   if (!g.missingComponents.empty()) {
     if (!silent) Libraries().Report(15080, "Component(s) not found.\n" + g.missingComponents);

@@ -41,6 +41,7 @@ struct CircuitFileState {
   std::string missingComponents;    // "'A', 'B'"
   std::string lastShapelessName;
   bool illegalCoordinates = false;
+  int farOptimizerRow = -1;         // an optimizer row beyond those read (a damaged file)
   bool attention = false;
   bool screenChanged = false;
   int screenWidth = 1024, screenHeight = 768;  // the screen the program runs on

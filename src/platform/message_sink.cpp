@@ -13,6 +13,7 @@ struct SinkState {
   MessageCollectorFn collector = nullptr;
   void* collectorContext = nullptr;
   BeepFn beep = nullptr;
+  OutOfMemoryFn outOfMemory = nullptr;
 };
 
 SinkState& State() {
@@ -64,6 +65,11 @@ void WriteBatchLogText(const char* text) {
 void SetMessageCollector(MessageCollectorFn fn, void* context) {
   State().collector = fn;
   State().collectorContext = context;
+}
+
+void SetOutOfMemoryHook(OutOfMemoryFn fn) { State().outOfMemory = fn; }
+void ReportOutOfMemory() {
+  if (State().outOfMemory) State().outOfMemory();
 }
 
 void SetBeepHook(BeepFn fn) { State().beep = fn; }

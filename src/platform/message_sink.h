@@ -72,6 +72,13 @@ using BeepFn = void (*)(int sound);
 void SetBeepHook(BeepFn fn);
 void PlayMessageBeep(int sound);
 
+// What the program does when a window's handler asked for more memory than
+// there is: the program installs its "Insufficient memory." message; the
+// window system calls it, where the handler's work ended, and goes on.
+using OutOfMemoryFn = void (*)();
+void SetOutOfMemoryHook(OutOfMemoryFn fn);
+void ReportOutOfMemory();
+
 // Delivers a message that would open a dialog: the dialog hook when one is
 // installed, else the sink (collector or standard error). Returns the button.
 int ShowMessage(const MessageOutput& message);

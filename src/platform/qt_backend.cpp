@@ -71,12 +71,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/control_text.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
 #include "platform/list_ctrl.h"
+#include "platform/message_sink.h"
 #include "platform/notify.h"
 #include "platform/menu.h"
 #include "platform/native_backend.h"
@@ -2857,7 +2859,14 @@ class Application : public QApplication {
     // The system's colours changed: once the toolkit has taken them, every
     // window hears it, as the system tells every window.
     const bool colours = event->type() == QEvent::ApplicationPaletteChange && receiver == this;
-    const bool done = QApplication::notify(receiver, event);
+    bool done = true;
+    try {
+      done = QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+      // A handler that asked for more memory than there is ends there, not
+      // the program: the user's windows stay, and the program says why.
+      ReportOutOfMemory();
+    }
     if (colours)
       for (const CWnd* w : CWnd::LiveWindows())
         if (CWnd::IsLiveWindow(w)) const_cast<CWnd*>(w)->SendMessage(WM_SYSCOLORCHANGE);

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "analysis/ac_run.h"
 #include "analysis/dc_sweep.h"
@@ -27,6 +28,7 @@
 #include "circuit/circuit_file.h"
 #include "core/c_locale.h"
 #include "core/file_paths.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/pending_error.h"
@@ -65,7 +67,6 @@ constexpr int kMsgFftOnX = 13810;
 constexpr int kMsgFftNeedsTF = 13811;
 constexpr int kMsgDigitalOnX = 13813;
 constexpr int kMsgDigitalInAc = 13815;
-constexpr int kMsgReported = 15055;
 constexpr int kMsgStopped = 15056;
 constexpr unsigned kCmdRunAnalysis = 16067, kCmdPauseAnalysis = 16066, kCmdStopAnalysis = 16068,
                    kCmdResumeAnalysis = 16069, kCmdStepping = 18100;
@@ -449,10 +450,21 @@ int CG2DDraw::RunAnalysis(int analysis) {
   ResetRunStatistics();
   const double start = GetTickSeconds();
   int code = 0;
-  switch (analysis) {
-    case kAnalysisTransient: code = RunTransient(); break;
-    case kAnalysisAc: code = RunAC(); break;
-    default: code = RunDC(); break;
+  try {
+    switch (analysis) {
+      case kAnalysisTransient: code = RunTransient(); break;
+      case kAnalysisAc: code = RunAC(); break;
+      default: code = RunDC(); break;
+    }
+  } catch (const std::bad_alloc&) {
+    // A run that asks for more memory than there is fails with the
+    // reason; the program and the user's circuits stay.
+    if (GetRunControl().runActive) {
+      code = FinishAnalysis(kMsgInsufficientMemory);
+    } else {
+      ReportMessage("E", kMsgInsufficientMemory);
+      code = kMsgReported;
+    }
   }
   GetRunStatistics().runSeconds = GetTickSeconds() - start;
   return code;

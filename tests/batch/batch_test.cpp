@@ -276,6 +276,65 @@ TEST_F(BatchRun, DrawingObjectOutsideTheSheetIsReported) {
   EXPECT_NE(log.find(" OK\n"), std::string::npos) << log;
 }
 
+// Numbers of points no run could hold a table of (a print step of 1 ps over
+// 5 ms asks for 5E9 rows; a circuit file's NPts of 2^31 - 1) are refused
+// before anything is allocated: the line fails with the message, nothing of
+// the run is left but its output with the message, and the next line runs.
+// An optimizer row numbered 2^31 - 1 in a damaged file is not read (it
+// would take as many rows), with a warning; the circuit runs.
+TEST_F(BatchRun, CountsThatCannotBeHeldAreRefused) {
+  CopyExamples();
+  Write("huge.cir", "npts\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 1p 5m 0 1m\n"
+                    ".print tran v(out)\n.end\n");
+  std::string circuit = ReadText(folder_ / "schematic_rc.cir");
+  const size_t at = circuit.find("NPts=51");
+  ASSERT_NE(at, std::string::npos);
+  Write("npts.cir", circuit.substr(0, at) + "NPts=2147483647" + circuit.substr(at + 7));
+  Write("optimize.cir", circuit + "\r\n[Optimize]\r\nAnalysis=TRANSIENT\r\nThat[2147483647]=Minimizes\r\n"
+                                   "Function[2147483647]=Peak(v(OUT))\r\n");
+  Write("counts.lst", "huge.cir /T\nnpts.cir /T\noptimize.cir /T\nschematic_rc.cir /T\n");
+  EXPECT_EQ(Run("counts.lst"), 2);
+  const std::string log = Log("counts.DOC");
+  for (const char* text : {"\tThe Number of Points, 5E+09, asks for a table larger than this computer's memory.\n",
+                           "\tThe Number of Points, 2147483647, asks for a table larger than this computer's memory.\n",
+                           "numbers an optimizer row 2147483647: rows from 10000 on are not read.\n",
+                           "huge.cir           /T      2           0          0          0",
+                           "npts.cir           /T      2           0          0          0"})
+    EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+  std::vector<std::string> status;
+  for (const std::string& line : Lines(log))
+    if (line.size() > 3 && (line.rfind(" OK") == line.size() - 3 || line.rfind(" Failed") == line.size() - 7))
+      status.push_back(line.substr(0, line.find(' ')) + line.substr(line.rfind(' ')));
+  EXPECT_EQ(status, (std::vector<std::string>{"huge.cir Failed", "npts.cir Failed", "optimize.cir OK",
+                                              "schematic_rc.cir OK"}))
+      << log;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
+  EXPECT_NE(ReadText(folder_ / "huge.TNO").find("asks for a table larger"), std::string::npos);
+}
+
+// Memory that runs out during a run (the program limited to 1.5 GB, a
+// table of 2E7 printed points to be made) fails that line with "Insufficient
+// memory.", leaves no temporary file, and the next line runs.
+TEST_F(BatchRun, MemoryThatRunsOutFailsTheLine) {
+  Write("memory.cir", "memory\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 250p 5m 0 1m\n"
+                      ".print tran v(out)\n.end\n");
+  Write("ok.cir", "divider\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.dc V1 0 1 0.5\n.print dc v(b)\n.end\n");
+  Write("memory.lst", "memory.cir /T\nok.cir /D\n");
+  const std::string command = "cd '" + folder_.string() + "' && ulimit -v 1500000 && timeout 120 env -u DISPLAY " +
+                              "-u QT_QPA_PLATFORM '" + Program() + "' @memory.lst >out.txt 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << ReadText(folder_ / "out.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 2) << ReadText(folder_ / "out.txt");
+  const std::string log = Log("memory.DOC");
+  EXPECT_NE(log.find("\tInsufficient memory.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Failed\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ok.cir             /D"), std::string::npos) << log;
+  EXPECT_NE(log.find(" OK\n"), std::string::npos) << log;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
+}
+
 struct BadDeck {
   const char* name;
   std::string deck;

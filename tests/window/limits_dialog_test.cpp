@@ -24,6 +24,7 @@
 #include "plot/plot_host.h"
 #include "ui/draw_context.h"
 #include "ui/file_kinds.h"
+#include "ui/message_dialog.h"
 #include "ui/text_window.h"
 
 using namespace kv;
@@ -446,6 +447,31 @@ TEST_F(LimitsDialog, EscStopsARunAfterP) {
   EXPECT_TRUE(GetRunControl().stopRequested);
   EXPECT_FALSE(GetRunControl().liveRedraw);  // cleared when the run ended
   EXPECT_LT(seconds, 30.0);
+}
+
+// A Number of Points no run could hold a table of, typed into the dialog:
+// Run refuses it with the message before anything is allocated (it ended
+// the program), and the program and its circuit stay.
+TEST_F(LimitsDialog, PointsThatCannotBeHeldAreRefused) {
+  // Printed: the Number of Points field is open.
+  CTxtDraw* text = OpenDeck("rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n.tran 0.1m 5m\n"
+                            ".print tran v(a)\n.end\n");
+  ASSERT_NE(text, nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  Type(*d, 17133, "1E10");
+  std::vector<std::string> messages;
+  SetModalRunner(test::DialogUser([&](CDialog& box) {
+    if (auto* m = dynamic_cast<MessageDialog*>(&box)) messages.push_back(m->Message().text ? m->Message().text : "");
+    test::ClickOn(box.GetDlgItem(IDOK));
+  }));
+  ClickItem(*d, 17111);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("The Number of Points, 1E10, asks for a table larger than this computer's memory.", 0), 0u)
+      << messages[0];
+  EXPECT_FALSE(GetRunControl().runActive);
+  EXPECT_TRUE(CWnd::IsLiveWindow(text->frame));
+  EXPECT_NE(AnalysisPlotView(), nullptr);
 }
 
 // A click on a row's colour swatch opens the colour menu and chooses
