@@ -33,7 +33,7 @@ struct NodeNameScopes {
 // blanks, so no node the user draws or types can take it and no expression
 // can name it. The program gives such names to its own auxiliary nodes (the
 // value node "E2$ $" of a controlled source's TABLE or LAPLACE expression),
-// which the operating-point table of the user's nodes leaves out.
+// which the operating-point table and the default curves leave out.
 bool IsAuxiliaryNodeName(const std::string& name);
 
 // The text of an entry shown for a scope: in the short form, with the scope

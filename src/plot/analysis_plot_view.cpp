@@ -26,6 +26,7 @@
 #include "analysis/transient_run.h"
 #include "circuit/analysis_records.h"
 #include "circuit/circuit_file.h"
+#include "circuit/node_names.h"
 #include "core/c_locale.h"
 #include "core/file_paths.h"
 #include "core/message_texts.h"
@@ -422,6 +423,10 @@ bool CG2DDraw::FillDefaultLimits(int analysis) {
           !std::isdigit(static_cast<unsigned char>(entry.name[0])))
         nodes[size_t(n) - 1].name = entry.name;
     }
+  // The program's own auxiliary nodes are no curves of the user's: no
+  // expression can name them.
+  nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [](const NodeNameItem& n) { return IsAuxiliaryNodeName(n.name); }),
+              nodes.end());
   // When the analog nodes run out, the digital ones.
   for (int n = 1; n <= DigitalNodeCount(); ++n) nodes.push_back({n, DigitalNodeName(n), true});
   return SetDefaultAnalysisLimits(Analysis(), analysis, nodes);

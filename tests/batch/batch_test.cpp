@@ -864,23 +864,30 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
 // and never closed by the closing brace it lacks (no parenthesis was
 // typed). The operating-point table lists the circuit's nodes, not the node
 // the program adds for a source's TABLE expression ("E2$ $", a name no node
-// of the user's can have).
+// of the user's can have), and a run without curves of its own plots the
+// circuit's nodes, not that one (whose name no expression can hold: the run
+// failed with "Can't find label 'E2$$'").
 TEST_F(BatchRun, MessagesNameWhatTheUserTyped) {
   const std::string tail = "R2 out 0 1k\n.tran 1m 5m\n.print tran v(out)\n.end\n";
   Write("ohm.cir", "ohm\nV1 in 0 1\nR1 in out 1k\xCE\xA9\n" + tail);
   Write("brace.cir", "brace\nV1 in 0 1\nR1 in out {1k\n" + tail);
   Write("table.cir", "table\nV1 in 0 1\nR1 in 0 1k\nE2 out 0 TABLE {V(in)*2} = (0,0) (10,10)\n" + tail);
   Write("param.cir", "param\nV1 in 0 1\nR1 in out 1k\n.param GAIN\xCE\xA9=2\n" + tail);
-  Write("typed.lst", "ohm.cir /T\nbrace.cir /T\nparam.cir /T\ntable.cir /T\n");
+  // Without curves of its own the run plots the circuit's nodes.
+  Write("nocurves.cir", "no curves\nV1 in 0 1\nR1 in 0 1k\nE2 out 0 TABLE {V(in)*2} = (0,0) (10,10)\nR2 out 0 1k\n"
+                        ".tran 1m 5m\n.end\n");
+  Write("typed.lst", "ohm.cir /T\nbrace.cir /T\nparam.cir /T\ntable.cir /T\nnocurves.cir /T\n");
   EXPECT_EQ(Run("typed.lst"), 2) << Log("out.txt");
   const std::string log = Log("typed.DOC");
   EXPECT_NE(log.find("\tUnknown identifier '\xCE\xA9' in '1K\xCE\xA9'.\n\tPart:\tR1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\tExpecting '}'.\n\tPart:\tR1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\tIllegal character '\xCE\xA9' in .define.\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Missing ')"), std::string::npos) << log;
-  const size_t table = log.find("table.cir          /T");
-  ASSERT_NE(table, std::string::npos) << log;
-  EXPECT_EQ(log.substr(log.find('\n', table) - 3, 3), " OK") << log;
+  for (const char* run : {"table.cir          /T", "nocurves.cir       /T"}) {
+    const size_t at = log.find(run);
+    ASSERT_NE(at, std::string::npos) << run << "\n" << log;
+    EXPECT_EQ(log.substr(log.find('\n', at) - 3, 3), " OK") << log;
+  }
   const std::string output = ReadText(folder_ / "table.TNO");
   const auto lines = Lines(output);
   const auto heading = std::find(lines.begin(), lines.end(), "Node         Voltage  Node         Voltage  Node         Voltage ");
