@@ -343,13 +343,12 @@ struct AcSweep {
   int index = 0;
   double frequency = 0.0, prev = 0.0;
   // The Auto method: the step, its first value in a run, the largest change
-  // of the first curve per step (a fraction of its height), the doublings
-  // still due at the start of a run (while negative) and the rejections in
-  // a row.
+  // of the first curve per step (a fraction of its plot's height), the
+  // doublings still due (while negative) and the rejections in a row.
   double autoStep = 0.0, firstAutoStep = 0.0, maxChange = 1.0;
   int autoCounter = -2, rejectStreak = 0;
-  // The first curve at the last accepted point: position as fractions of
-  // the plot and slope angle.
+  // The first curve at the last accepted point: its position in the plot's
+  // scaled units and its slope angle there.
   double prevX = 0.0, prevY = 0.0, prevAngle = 0.0;
 };
 
@@ -426,46 +425,49 @@ void NextFrequency(AcSweep& s) {
   ++s.index;
 }
 
-// The Auto method's step control at a solved point: the first curve's
-// change since the last accepted point, in plot fractions, and the change
-// of its slope angle decide whether the step doubles, stays or the point is
-// taken back with half the step. True when the point is rejected.
+// The Auto method's step control at a solved point. The first curve is
+// measured as its plot shows it (in the plot's scaled units, decades on a
+// logarithmic axis): how far it moved since the last accepted point, as a
+// share of the plot's height, and how much its slope turned, the slope
+// taken on the plot's proportions (each difference a share of the plot's
+// width or height), so that its angle does not depend on the units of the
+// axes (dB over Hz reads 0 degrees, dB over decades 90 degrees for any
+// steep flank), and with its sign, so that a flank rising into one that
+// falls is the turn it is. While either change is small, or the run has
+// just started or gone past the plot's sides, the step doubles; when both
+// are large the point is taken back and tried at half the step, at most 20
+// times in a row. True when the point is rejected.
 bool RejectAutoPoint(AnalysisRunHost& host, AcSweep& s, bool firstPoint) {
   AnalysisRunHost::CurvePosition p;
-  if (firstPoint || !host.FirstCurvePosition(&p)) {
-    s.prevAngle = 0.0;
-    if (host.FirstCurvePosition(&p)) {
-      const double width = p.logX ? std::log10(s.fMax / s.fMin) : s.fRange;
-      s.prevX = (p.logX ? std::log10(s.frequency) : s.frequency) / (width > 0 ? width : 1.0);
-      s.prevY = p.height > 0 ? p.y / p.height : p.y;
+  if (!host.FirstCurvePosition(&p)) return false;
+  const double height = p.height > 0 ? p.height : 1.0, width = p.width > 0 ? p.width : 1.0;
+  double angle = 0.0;
+  if (!firstPoint) {
+    const double rel = std::fabs(p.y - s.prevY) / height;
+    double dx = (p.x - s.prevX) / width;
+    if (dx == 0) dx = 1.0;
+    angle = std::atan((p.y - s.prevY) / height / dx) * 58.0;
+    if (std::fabs(angle) < 0.01) angle = 0.0;
+    const double angleChange = std::fabs(angle - s.prevAngle) / 90.0;
+    const double mc = s.maxChange;
+    if (rel < 0.4 * mc || angleChange < 0.4 * mc || s.autoCounter < 0) {
+      s.autoStep *= 2.0;
+      s.rejectStreak = 0;
+    } else if (rel > mc && angleChange > mc) {
+      ++s.rejectStreak;
+      if (s.rejectStreak <= 20 && s.autoStep / (s.frequency + 1e-6) > 1e-10) {
+        s.frequency = s.prev;
+        s.autoStep *= 0.5;
+        return true;
+      }
+    } else {
+      s.rejectStreak = 0;
     }
-    return false;
   }
-  const double width = p.logX ? std::log10(s.fMax / s.fMin) : s.fRange;
-  const double x = (p.logX ? std::log10(s.frequency) : s.frequency) / (width > 0 ? width : 1.0);
-  const double y = p.height > 0 ? p.y / p.height : p.y;
-  const double rel = std::fabs(y - s.prevY);
-  double dx = x - s.prevX;
-  if (dx == 0) dx = 1.0;
-  double angle = std::fabs(std::atan((y - s.prevY) / dx)) * 58.0;
-  if (angle < 0.01) angle = 0.0;
-  const double angleChange = std::fabs(angle - s.prevAngle) / 90.0;
-  const double mc = s.maxChange;
-  if (rel < 0.4 * mc || angleChange < 0.4 * mc || s.autoCounter < 0) {
-    s.autoStep *= 2.0;
-    s.rejectStreak = 0;
-  } else if (rel > mc && angleChange > mc) {
-    ++s.rejectStreak;
-    if (s.rejectStreak <= 20 && s.autoStep / (s.frequency + 1e-6) > 1e-10) {
-      s.frequency = s.prev;
-      s.autoStep *= 0.5;
-      return true;
-    }
-  } else {
-    s.rejectStreak = 0;
-  }
-  s.prevX = x;
-  s.prevY = y;
+  // A point beside the plot starts the doubling again.
+  if (p.outside) s.autoCounter = -2;
+  s.prevX = p.x;
+  s.prevY = p.y;
   s.prevAngle = angle;
   return false;
 }

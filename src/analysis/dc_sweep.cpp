@@ -599,10 +599,11 @@ int RunDCSweep(AnalysisRunHost& host) {
         int stored = 0;
         bool failedPoints = false;
         int lastFailure = 0;  // the code of the last point skipped
-        // The Auto method's step control: the first curve's Y at the last
-        // stored point, the value tried before this one, and the retries of
-        // this point.
-        double prevY = 0.0, prevValue = v1.value;
+        // The Auto method's step control: the change of the first curve's Y
+        // a step may make (a share of its Y range as the sweep starts), its Y
+        // at the last stored point, the value tried before this one, and the
+        // retries of this point.
+        double allowed = -1.0, prevY = 0.0, prevValue = v1.value;
         const double minStep = std::fabs(v1.step * 1e-9);
         int retries = 0;
         bool retrying = false;
@@ -661,10 +662,10 @@ int RunDCSweep(AnalysisRunHost& host) {
           PollRunKeys(6);
           AnalysisRunHost::CurvePosition position;
           if (v1.method == kDcAuto && host.FirstCurvePosition(&position)) {
-            const double y = position.y, height = position.height;
+            const double y = position.value;
+            if (allowed < 0) allowed = position.range * maxChange;
             if (stored >= 2) {
               // r: how much of the allowed change the last step used, inverted.
-              const double allowed = height * maxChange;
               double dY = y - prevY;
               if (std::fabs(dY) < 1e-20) dY = std::copysign(1e-20, dY);
               const double r = std::clamp(std::fabs(allowed / dY + 1e-20), 0.01, 2.0);

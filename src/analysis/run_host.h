@@ -81,14 +81,17 @@ class AnalysisRunHost {
   // Evaluates every curve at the present point, stores and draws it. 0 or a code.
   virtual int StorePoint(int stepCount) = 0;
   // Where the first plotted curve stands at the present point (evaluated,
-  // not stored), in its plot's scaled units (a logarithmic axis in
-  // decades): its Y, the height the Auto step controls measure changes
-  // against (the curve's fixed Y range, or for an auto-scaled curve the
-  // larger of the range it has shown and its present size), and whether its
-  // X axis is logarithmic. False without a curve.
+  // not stored), for the Auto step controls. As its plot shows it, in the
+  // plot's scaled units (an axis' value, decades on a logarithmic axis):
+  // the point it plots (X and Y; a polar or Smith chart's real and
+  // imaginary part), the width and height of its plot (its X and Y ranges
+  // as drawn now), and whether the point lies left or right of the plot's
+  // area. In the curve's own units: its Y and the size of its Y range.
+  // False without a curve.
   struct CurvePosition {
-    double y = 0.0, height = 0.0;
-    bool logX = false;
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+    bool outside = false;
+    double value = 0.0, range = 0.0;
   };
   virtual bool FirstCurvePosition(CurvePosition* p) { (void)p; return false; }
   // The plot may rescale at 25% and 50% of the run.

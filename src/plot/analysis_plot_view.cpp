@@ -955,15 +955,29 @@ double CG2DDraw::PlottedValue(const PlotCurve& curve, int axis, const double val
   return v;
 }
 
+void CG2DDraw::PlottedPoint(const PlotCurve& c, double abscissa, double (&v)[2][2], double (&plotted)[2]) const {
+  // A curve against F in a transient run (an FFT curve) stores its points
+  // against time; one against T in an AC run against frequency.
+  if ((currentAnalysis == kAnalysisTransient && c.marker[0] == 'F') ||
+      (currentAnalysis == kAnalysisAc && c.marker[0] == 'T'))
+    v[0][0] = abscissa, v[0][1] = 0.0;
+  for (int axis = 0; axis < 2; ++axis) plotted[axis] = PlottedValue(c, axis, v[axis]);
+  if (c.chartKind != 0)
+    for (int part = 0; part < 2; ++part) plotted[part] = std::clamp(v[1][part], -1e50, 1e50);
+}
+
+double CG2DDraw::RunAbscissa() const {
+  switch (currentAnalysis) {
+    case kAnalysisTransient: return gEngine.SimTime;
+    case kAnalysisAc: return gRunValues.acFrequency;
+    default: return gRunValues.dcSweepValue;
+  }
+}
+
 int CG2DDraw::StorePoint(int stepCount) {
   ++pointIndex;
   const bool keep = pointIndex == 0 || stepCount % displayEvery[currentAnalysis] == 0;
-  double x = 0.0;
-  switch (currentAnalysis) {
-    case kAnalysisTransient: x = gEngine.SimTime; break;
-    case kAnalysisAc: x = gRunValues.acFrequency; break;
-    default: x = gRunValues.dcSweepValue; break;
-  }
+  const double x = RunAbscissa();
   // Every curve is evaluated before any stores the point: a point that
   // cannot be evaluated is stored by none, and the curves of a run that
   // ends there end together at its last point.
@@ -986,15 +1000,8 @@ int CG2DDraw::StorePoint(int stepCount) {
     PlotCurve* c = curves[i].get();
     double (&v)[2][2] = pointValues_[i].v;
     const bool spectrum = c->dsp != nullptr;
-    // A curve against F in a transient run (an FFT curve) stores its
-    // points against time; one against T in an AC run against frequency.
-    if ((currentAnalysis == kAnalysisTransient && c->marker[0] == 'F') ||
-        (currentAnalysis == kAnalysisAc && c->marker[0] == 'T'))
-      v[0][0] = x, v[0][1] = 0.0;
     double plotted[2];
-    for (int axis = 0; axis < 2; ++axis) plotted[axis] = PlottedValue(*c, axis, v[axis]);
-    if (c->chartKind != 0)
-      for (int part = 0; part < 2; ++part) plotted[part] = std::clamp(v[1][part], -1e50, 1e50);
+    PlottedPoint(*c, x, v, plotted);
     c->newestX = plotted[0];
     c->newestY = plotted[1];
     if (!keep) continue;
@@ -1086,23 +1093,23 @@ std::string CG2DDraw::SavedRunPath(int analysis) const {
 }
 
 bool CG2DDraw::FirstCurvePosition(CurvePosition* p) {
-  if (curves.empty()) return false;
-  PlotCurve& c = *curves[0];
-  double v[2] = {};
-  if (c.expr[1].Evaluate(v)) return false;
-  const bool logY = !c.linear[1];
-  auto scaled = [logY](double value) { return logY ? std::log10(std::max(std::fabs(value), 1e-300)) : value; };
-  p->y = scaled(v[0]);
-  p->logX = !c.linear[0];
-  if (c.scaleMode[1] != kScaleAuto && c.span[1] != 0) {
-    p->height = std::fabs(scaled(c.high[1]) - scaled(c.low[1]));
-  } else if (logY) {
-    const double seen = c.maxSeen[1] > c.minSeen[1] ? scaled(c.maxSeen[1]) - scaled(c.minSeen[1]) : 0.0;
-    p->height = std::max(std::fabs(seen), 1.0);  // at least a decade
-  } else {
-    const double seen = c.maxSeen[1] >= c.minSeen[1] ? c.maxSeen[1] - c.minSeen[1] : 0.0;
-    p->height = std::max(seen, std::fabs(v[0]));
-  }
+  auto first = std::find_if(curves.begin(), curves.end(), [](const auto& c) { return c->buildFlags & kCurvePlotted; });
+  if (first == curves.end()) return false;
+  PlotCurve& c = **first;
+  double v[2][2] = {}, plotted[2];
+  for (int axis = 0; axis < 2; ++axis)
+    if (c.expr[axis].Evaluate(v[axis])) return false;
+  PlottedPoint(c, RunAbscissa(), v, plotted);
+  p->x = c.ValueToScaled(0, plotted[0]);
+  p->y = c.ValueToScaled(1, plotted[1]);
+  double low = 0.0, high = 0.0;
+  c.ScaledEnds(1, &low, &high);
+  p->height = std::fabs(high - low);
+  c.ScaledEnds(0, &low, &high);
+  p->width = std::fabs(high - low);
+  p->outside = p->x < std::min(low, high) || p->x > std::max(low, high);
+  p->value = plotted[1];
+  p->range = std::fabs(c.high[1] - c.low[1]);
   return true;
 }
 

@@ -697,6 +697,12 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   void RestartRun() override;
   int StorePoint(int stepCount) override;
   static double PlottedValue(const PlotCurve& curve, int axis, const double value[2]);
+  // The point a curve plots of its evaluated X and Y (each a complex
+  // value): the pair its plot type shows, against the run's abscissa where
+  // its X is the other analysis' variable.
+  void PlottedPoint(const PlotCurve& c, double abscissa, double (&v)[2][2], double (&plotted)[2]) const;
+  // The present point's time, frequency or swept value.
+  double RunAbscissa() const;
   bool FirstCurvePosition(CurvePosition* p) override;
   void StopRunUpdates() override;
   void EndOfRun() override;

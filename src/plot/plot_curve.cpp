@@ -30,17 +30,13 @@ void PlotCurve::ResetAxisRange(int axis, int grids) {
   minSeen[axis] = 1e200;
 }
 
-namespace {
-
-double AxisValue(bool linear, double v) {
-  if (linear) return v;
-  return v == 0.0 ? 0.0 : std::log10(std::fabs(v));
+double PlotCurve::ValueToScaled(int axis, double value) const {
+  if (linear[axis]) return value;
+  return value == 0.0 ? 0.0 : std::log10(std::fabs(value));
 }
 
-}  // namespace
-
 int PlotCurve::ValueToPixel(int axis, double value) const {
-  const double p = std::round(AxisValue(linear[axis] != 0, value) * pixelScale[axis] + pixelOffset[axis]);
+  const double p = std::round(ValueToScaled(axis, value) * pixelScale[axis] + pixelOffset[axis]);
   if (!(p < 2147482647.0)) return p != p ? 0 : 2147482647;
   if (p < -2147482648.0) return -2147482648;
   return int(p);
@@ -51,17 +47,37 @@ double PlotCurve::PixelToValue(int axis, int pixel) const {
   return linear[axis] ? v : std::pow(10.0, v);
 }
 
+namespace {
+
+// The ends of an axis as the mapping takes them: a linear axis without
+// extent spans 0..1; a logarithmic one keeps its ends above 0 and apart.
+void MappedEnds(bool linear, double* lo, double* hi) {
+  if (linear) {
+    if (*lo == *hi) *lo = 0.0, *hi = 1.0;
+    return;
+  }
+  if (*hi <= 0.0) *hi = 0.0001;
+  if (*lo <= 0.0) *lo = *hi * 0.00001;
+  if (*lo == *hi) *hi += 0.1;
+}
+
+}  // namespace
+
+void PlotCurve::ScaledEnds(int axis, double* lo, double* hi) const {
+  *lo = low[axis], *hi = high[axis];
+  MappedEnds(linear[axis] != 0, lo, hi);
+  *lo = ValueToScaled(axis, *lo);
+  *hi = ValueToScaled(axis, *hi);
+}
+
 void PlotCurve::SetAxisMapping(int axis, int extent, int origin) {
   double lo = low[axis], hi = high[axis];
+  MappedEnds(linear[axis] != 0, &lo, &hi);
   const double e = axis == 0 ? -extent : extent;
   if (linear[axis]) {
-    if (lo == hi) lo = 0.0, hi = 1.0;
     pixelScale[axis] = e / (lo - hi);
     pixelOffset[axis] = origin - hi * pixelScale[axis];
   } else {
-    if (hi <= 0.0) hi = 0.0001;
-    if (lo <= 0.0) lo = hi * 0.00001;
-    if (lo == hi) hi += 0.1;
     pixelScale[axis] = e / std::log10(lo / hi);
     pixelOffset[axis] = origin - pixelScale[axis] * std::log10(hi);
   }

@@ -140,6 +140,12 @@ struct PlotCurve {
   bool IsTransformCurve(int analysis) const;
   // Automatic with the default limits (a linear axis -10..10 in `grids` steps).
   void ResetAxisRange(int axis, int grids);
+  // A value in the axis's scaled units: itself on a linear axis, decades
+  // (log10 |value|) on a logarithmic one.
+  double ValueToScaled(int axis, double value) const;
+  // The ends of the axis in its scaled units, as the mapping takes them
+  // (low, high).
+  void ScaledEnds(int axis, double* lo, double* hi) const;
   // The axis mapping: a value's pixel (log axes map log10 |value|), clamped
   // to stay 1000 inside the integer range, and back.
   int ValueToPixel(int axis, double value) const;
