@@ -4,6 +4,7 @@
 // where the dialect has tables), level 3 the two-stage macromodel whose
 // element values the simulator's own opamp computes. Pins: 1 NC+, 2 NC-,
 // 3 VEE, 4 VO, 5 VCC.
+#include <cctype>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -18,8 +19,11 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
 #include "netlist/spice_deck_writer.h"
+#include "platform/paths.h"
 
 namespace kv {
+
+using platform::EqualsNoCase;
 
 namespace {
 
@@ -42,19 +46,57 @@ std::string TemperatureParams(const std::vector<double>& v) {
 
 }  // namespace
 
-int SpiceDeckWriter::WriteOpampSubckt(int partIndex, int scope) {
+int SpiceDeckWriter::OpampModelEntry(int partIndex) {
   const SpicePart& p = Part(partIndex);
   const std::string* modelName = p.Attribute("MODEL");
   int error = 0;
-  const int entry = modelName ? c.FindOrLoadModel(kModelOPA, p.scope, AsciiUpperString(Expand(*modelName, p.scope)), &error)
-                              : -1;
+  return modelName ? c.FindOrLoadModel(kModelOPA, p.scope, AsciiUpperString(Expand(*modelName, p.scope)), &error) : -1;
+}
+
+std::vector<double> SpiceDeckWriter::OpampModelValues(int entry) {
+  const NetlistModelRecord* record = c.ResolveModels(-1, entry, false, false);
+  std::vector<double> values;
+  if (record)
+    for (int i = 0; i < ModelType(kModelOPA).namedCount; ++i) values.push_back(record->values[i].number);
+  return values;
+}
+
+// The deck's subcircuits share one space of names, the models of a circuit
+// and its macros do not: a model of the name of another (the circuit's OA
+// and a macro's own OA) that is not the same model gets a name of its own,
+// its name with a number, and the calls of its opamps name that.
+std::string SpiceDeckWriter::OpampSubcktName(int entry) {
+  if (size_t(entry) >= opampNames.size()) opampNames.resize(size_t(entry) + 1);
+  if (!opampNames[size_t(entry)].empty()) return opampNames[size_t(entry)];
+  std::string name = c.modelTable.entries[size_t(entry)].name;
+  if (Spice2G() && !name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) name = "_" + name;
+  const std::vector<double> values = OpampModelValues(entry);
+  auto taken = [&](const std::string& candidate) {
+    for (int scope = 0; scope < c.symbols.ScopeCount(); ++scope)
+      if (EqualsNoCase(c.symbols.Scope(scope).definitionName, candidate)) return true;
+    for (const std::string& other : opampNames)
+      if (EqualsNoCase(other, candidate)) return true;
+    return false;
+  };
+  std::string chosen = name;
+  for (int number = 2; taken(chosen); ++number) {
+    // The same model under the same name shares its subcircuit.
+    for (size_t other = 0; other < opampNames.size(); ++other)
+      if (EqualsNoCase(opampNames[other], chosen) && OpampModelValues(int(other)) == values)
+        return opampNames[size_t(entry)] = chosen;
+    chosen = name + "_" + std::to_string(number);
+  }
+  return opampNames[size_t(entry)] = chosen;
+}
+
+int SpiceDeckWriter::WriteOpampSubckt(int partIndex, int scope) {
+  const SpicePart& p = Part(partIndex);
+  const std::string* modelName = p.Attribute("MODEL");
+  const int entry = OpampModelEntry(partIndex);
   if (entry < 0) return ReportPartError(c, partIndex, 10834, FormatBuildMessage(10834, modelName ? modelName->c_str() : ""));
-  if (size_t(entry) >= modelWritten.size()) modelWritten.resize(size_t(entry) + 1, false);
+  const std::string subckt = OpampSubcktName(entry);
+  if (!opampWritten.insert(subckt).second) return 0;
   const std::string name = c.modelTable.entries[size_t(entry)].name;
-  // One subcircuit per model name: the deck's subcircuits share one space.
-  for (size_t k = 0; k < modelWritten.size(); ++k)
-    if (modelWritten[k] && c.modelTable.entries[k].name == name) return 0;
-  modelWritten[size_t(entry)] = true;
   NetlistModelRecord* record = c.ResolveModels(-1, entry, false, false);
   if (!record) return 15055;
   // The model's values, defaults filled in.
@@ -68,7 +110,7 @@ int SpiceDeckWriter::WriteOpampSubckt(int partIndex, int scope) {
   std::copy(model.ownValues.begin(), model.ownValues.end(), model.values.begin());
   const std::vector<double>& v = model.values;
 
-  std::string s = "* OPAMP\n* PINS:  1=NC+ 2=NC- 3=VEE 4=VO 5=VCC\n.SUBCKT " + name + " 1 2 3 4 5\n";
+  std::string s = "* OPAMP\n* PINS:  1=NC+ 2=NC- 3=VEE 4=VO 5=VCC\n.SUBCKT " + subckt + " 1 2 3 4 5\n";
   constexpr double kPi = std::numbers::pi;
   const double a = v[OPAModel::A], rout = v[OPAModel::ROUTAC] + v[OPAModel::ROUTDC], gbw = v[OPAModel::GBW];
   const double fd = gbw / a;
@@ -129,7 +171,7 @@ int SpiceDeckWriter::WriteOpampSubckt(int partIndex, int scope) {
       s += ".MODEL QINP " + std::string(pol) + " (BF=" + G(m.beta2) + " IS=" + G(m.isInput2) + t + ")\n";
     }
   }
-  s += ".ENDS " + name + "\n*\n";
+  s += ".ENDS " + subckt + "\n*\n";
   Append(scope, s, false);
   return 0;
 }

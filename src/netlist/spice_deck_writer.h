@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,11 @@ class SpiceDeckWriter {
 
   // ---- opamp subcircuits (opamp_subckt.cpp)
   int WriteOpampSubckt(int partIndex, int scope);
+  // The model-table entry of an opamp part's model, -1 when none.
+  int OpampModelEntry(int partIndex);
+  std::vector<double> OpampModelValues(int entry);
+  // The subcircuit of the model of an entry, as its opamps call it.
+  std::string OpampSubcktName(int entry);
 
   // The state of one export.
   NetlistCircuit& c;
@@ -118,7 +124,8 @@ class SpiceDeckWriter {
   std::vector<std::string> modelSizes;   // SPICE 2G: L= and W= of MOSFET models, by entry
   std::vector<std::string> sineTexts;    // SIN models' texts before their conversion, by entry
   std::vector<std::string> multipliers;  // SPICE 2G, SPICE3: the R, C or L multiplier of RES, CAP and IND models, by entry
-  std::vector<bool> modelWritten;        // opamp models written once, by entry
+  std::vector<std::string> opampNames;   // the subcircuit of each opamp model, by entry ("" until named)
+  std::set<std::string> opampWritten;    // the opamp subcircuits written
   std::vector<std::string> libraries;    // files the target reads for the subcircuits not in the deck
   int interiorCounter = 0;
   std::map<int, int> groupNumber;  // node group -> its number in the deck

@@ -144,7 +144,8 @@ SpiceDeckWriter::SpiceDeckWriter(NetlistCircuit& circuit, const CircuitDocument*
   modelSizes.assign(c.modelTable.entries.size(), std::string());
   sineTexts.assign(c.modelTable.entries.size(), std::string());
   multipliers.assign(c.modelTable.entries.size(), std::string());
-  modelWritten.assign(c.modelTable.entries.size(), false);
+  opampNames.clear();
+  opampWritten.clear();
 }
 
 SpiceDeckWriter::~SpiceDeckWriter() = default;

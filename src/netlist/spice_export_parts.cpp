@@ -405,9 +405,11 @@ int SpiceDeckWriter::WritePart(int partIndex) {
       line = PartHead(partIndex) + (Spice2G() ? std::string() : ModelName(partIndex, false));
       line += PartValueText(partIndex).empty() ? "\n" : ValueAndIC(partIndex, true);
       break;
-    case kKindOpamp:
-      line = PartHead(partIndex) + ModelName(partIndex, true);
+    case kKindOpamp: {
+      const int entry = OpampModelEntry(partIndex);
+      line = PartHead(partIndex) + (entry >= 0 ? " " + OpampSubcktName(entry) + "\n" : ModelName(partIndex, true));
       break;
+    }
     case kKindMacro: case kKindSubckt: {
       const int callee = CalleeScope(partIndex);
       std::string definition;

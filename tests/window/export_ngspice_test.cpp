@@ -123,6 +123,7 @@ std::string Data(const std::string& relative) { return ReadText(fs::path(KV_SOUR
 
 const RunLimits kRcMacroRun{Run::Transient, 20e-6, 20e-9, 20e-9};
 const RunLimits kDividerRun{Run::Dc, 0, 4, 0.5, "V1"};
+const RunLimits kOpampDcRun{Run::Dc, 0, 2, 0.25, "VIN"};
 
 // A reference circuit of the build tests with curves of its own.
 std::function<void(const fs::path&)> Reference(const char* file, RunLimits run, std::vector<std::string> probes) {
@@ -164,6 +165,31 @@ void OpampMacro(const fs::path& folder) {
   d.TwoPin("Resistor", "RL", "2k", "OUT", "0");
   const RunLimits run{Run::Ac, 10, 1e7, 10};
   WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(run, {"MID", "OUT"}));
+}
+
+// A circuit and a macro with opamp models of one name: the circuit's OA
+// (gain 10) follows the input, the macro's own OA (gain 2e5) doubles that.
+// Each model is a subcircuit of its own, called by its own opamps.
+void OpampModelsSharingAName(const fs::path& folder) {
+  Drawing mac;
+  mac.TwoPin("V", "VCC", "15", "VCC", "0");
+  mac.TwoPin("V", "VEE", "-15", "VEE", "0");
+  mac.TwoPin("Resistor", "RG", "1k", "INN", "0");
+  mac.TwoPin("Resistor", "RF", "1k", "INN", "OUT");
+  mac.Opamp("X1", "OA", "IN", "INN", "OUT");
+  WriteText(folder / "double.mac", mac.File(".MODEL OA OPA (LEVEL=1 A=2e5)"));
+  Drawing d;
+  d.Define(
+      "[CompDef]\nName=DOUBLE\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
+      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+  d.TwoPin("V", "VCC", "15", "VCC", "0");
+  d.TwoPin("V", "VEE", "-15", "VEE", "0");
+  d.TwoPin("V", "VIN", "DC 1", "IN", "0");
+  d.Opamp("X1", "OA", "IN", "MID", "MID");
+  d.Part("DOUBLE", "XD", {{"FILE", "double"}}, {{0, 0, "MID"}, {6, 0, "OUT"}});
+  d.TwoPin("Resistor", "RL", "2k", "OUT", "0");
+  WriteText(folder / "circuit.cir", d.File(".MODEL OA OPA (LEVEL=1 A=10)") + "\n" +
+                                        LimitsAndCurves(kOpampDcRun, {"MID", "OUT"}));
 }
 
 // Resistor, capacitor and inductor models with multipliers and Monte Carlo
@@ -215,6 +241,7 @@ const ExportCircuit kCircuits[] = {
      kRcMacroRun, {"B", "C"}},
     {"parameter divider", Reference("rc_divider.cir", kRcMacroRun, {"OUT"}), kRcMacroRun, {"OUT"}},
     {"macros holding opamps", OpampMacro, {Run::Ac, 10, 1e7, 10}, {"MID", "OUT"}},
+    {"opamp models sharing a name", OpampModelsSharingAName, kOpampDcRun, {"MID", "OUT"}},
     {"model multipliers and tolerances", ModelTolerances, {Run::Ac, 1, 1e5, 10}, {"A", "B"}, false},
     {"inner node of a transistor", BjtWithInnerNode, {Run::Ac, 10, 1e8, 10}, {"C"}},
 };
