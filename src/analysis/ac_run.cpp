@@ -784,9 +784,11 @@ int RunACAnalysis(AnalysisRunHost& host) {
         }
       }
       host.EndOfRun();
-      // A sweep that ended early (a failure, Esc) keeps the frequencies it
+      // A whole sweep's table has its Number of Points rows, whatever the
+      // Auto method stored (as the replay of a saved run writes it); a
+      // sweep that ended early (a failure, Esc) keeps the frequencies it
       // stored: its table has a row for each of them.
-      const bool complete = code == 0 && !stop && sweep.method != kSweepAuto;
+      const bool complete = code == 0 && !stop;
       if (code == 0 || stored > 0) host.WriteNumericRow(complete ? sweep.points : stored);
       if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;
       code = host.BeginRun();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../devices/schematic_drawing.h"
 #include "batch_files.h"
 
 namespace {
@@ -566,6 +567,39 @@ TEST_F(BatchRun, NegativeSineFrequencyRunsTheWholeRange) {
   const auto wave = ReadValueTable(ReadText(folder_ / "sine.TNO"), "V(A)").rows;
   ASSERT_EQ(wave.size(), 11u);
   for (const auto& row : wave) EXPECT_NEAR(row[1], -std::sin(2 * kPi * 1e5 * row[0]), 2e-3) << row[0];
+}
+
+// An AC run by the Auto method, as a circuit saved with it chosen: a
+// divider, flat at 20 log10(1/2) dB, takes the step doubled at every point
+// (10 + 2^k - 1 Hz up to 10 kHz: 15 frequencies and 15 solutions), and its
+// table has the Number of Points rows (21), evenly from FMIN to FMAX, not a
+// row for each frequency stored.
+TEST_F(BatchRun, AutoFrequencyStepTableHasItsNumberOfPoints) {
+  kv::test::Drawing d;
+  d.TwoPin("V", "V1", "DC 0 AC 1", "IN", "0");
+  d.TwoPin("Resistor", "R1", "1k", "IN", "OUT");
+  d.TwoPin("Resistor", "R2", "1k", "OUT", "0");
+  Write("flat.cir", d.File("") +
+                        "[Limits]\nAnalysis=AC\nFRange=10k,10\nNPts=21\nTemp=27\nMaxChng=5\nOPT=120\n\n"
+                        "[WaveForm]\nAnalysis=AC\nOptions=OUTPUT,LINEARY\nPlt=1\nXExp=F\nYExp=db(v(OUT))\n\n");
+  Write("flat.lst", "flat.cir /A\n");
+  ASSERT_EQ(Run("flat.lst"), 0) << Log("flat.DOC");
+  const auto log = Lines(Log("flat.DOC"));
+  ASSERT_GE(log.size(), 4u);
+  std::istringstream line(log[3]);
+  std::string name, analysis, status;
+  int nodes = 0, iterations = 0, rejected = 0, solutions = 0;
+  double time = 0;
+  line >> name >> analysis >> nodes >> iterations >> rejected >> solutions >> time >> status;
+  EXPECT_EQ(rejected, 0) << log[3];
+  EXPECT_EQ(solutions, 15) << log[3];
+  EXPECT_EQ(status, "OK") << log[3];
+  const auto rows = ReadValueTable(ReadText(folder_ / "flat.ANO"), "DB(V(OUT))").rows;
+  ASSERT_EQ(rows.size(), 21u);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_NEAR(rows[k][0], 10 + 499.5 * double(k), 1e-3) << k;
+    EXPECT_NEAR(rows[k][1], 20 * std::log10(0.5), 6e-4) << k;
+  }
 }
 
 // The run line's counters for a linear divider, counted by hand from its
