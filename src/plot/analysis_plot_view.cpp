@@ -1102,12 +1102,26 @@ bool CG2DDraw::FirstCurvePosition(CurvePosition* p) {
   PlottedPoint(c, RunAbscissa(), v, plotted);
   p->x = c.ValueToScaled(0, plotted[0]);
   p->y = c.ValueToScaled(1, plotted[1]);
-  double low = 0.0, high = 0.0;
-  c.ScaledEnds(1, &low, &high);
-  p->height = std::fabs(high - low);
-  c.ScaledEnds(0, &low, &high);
-  p->width = std::fabs(high - low);
-  p->outside = p->x < std::min(low, high) || p->x > std::max(low, high);
+  if (c.chartKind != 0) {
+    // A chart's circle stands for its largest magnitude: 1 on a Smith
+    // chart; on a polar chart the largest of the points shown, this one
+    // among them, so that the circle grows with the run.
+    double m = 1.0;
+    if (c.chartKind == 1) {
+      m = std::hypot(plotted[0], plotted[1]);
+      if (c.currentSample >= 0) m = std::max(m, PolarMaxMagnitude(c));
+      if (!(m > 0)) m = 1.0;
+    }
+    p->width = p->height = 2 * m;
+    p->outside = std::fabs(p->x) > m;
+  } else {
+    double low = 0.0, high = 0.0;
+    c.ScaledEnds(1, &low, &high);
+    p->height = std::fabs(high - low);
+    c.ScaledEnds(0, &low, &high);
+    p->width = std::fabs(high - low);
+    p->outside = p->x < std::min(low, high) || p->x > std::max(low, high);
+  }
   p->value = plotted[1];
   p->range = std::fabs(c.high[1] - c.low[1]);
   return true;

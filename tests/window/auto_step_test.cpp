@@ -55,8 +55,10 @@ class AutoStep : public test::AnalysisPlot {
   };
   // Opens the deck, enters the analysis (1 AC, 2 DC), chooses "Auto" in its
   // step box, types the first curve's cells (with "Auto Scale Ranges" off,
-  // so that the ranges typed hold) and presses F2.
-  CG2DDraw* RunAuto(const std::string& name, const std::string& deck, int analysis, const std::vector<Cell>& cells = {}) {
+  // so that the ranges typed hold), clicks its chart icon `chartClicks`
+  // times (polar, then Smith) and presses F2.
+  CG2DDraw* RunAuto(const std::string& name, const std::string& deck, int analysis, const std::vector<Cell>& cells = {},
+                    int chartClicks = 0) {
     if (!OpenDeck(name, deck)) return nullptr;
     CG2DDraw* view = Enter(analysis);
     CAnalysisLimitsDlg* d = AnalysisLimitsDialog();
@@ -66,6 +68,9 @@ class AutoStep : public test::AnalysisPlot {
     EXPECT_EQ(d->GetDlgItem(17119)->GetWindowText(), "Auto");
     if (!cells.empty() && d->IsDlgButtonChecked(17110)) test::ClickOn(d->GetDlgItem(17110));
     for (const Cell& c : cells) test::TypeAndTab(d, CAnalysisLimitsDlg::CellId(0, c.column), c.text);
+    const CRect icon = d->IconRect(0, CAnalysisLimitsDlg::kIconChart);
+    for (int i = 0; i < chartClicks; ++i)
+      test::ClickOn(d->GetDescendantWindow(17109), {(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
     Run();
     PumpPendingMessages();
     EXPECT_TRUE(messages.empty()) << messages[0];
@@ -160,6 +165,36 @@ TEST_F(AutoStep, ResonancePeakIsFound) {
     }
     LeaveAnalysisMode();
   }
+}
+
+// The resonance on a polar chart, whose circle stands for the largest
+// magnitude of the points shown and so grows with the run: from 1 at
+// 100 Hz out to Q / sqrt(1 - 1 / (4 Q^2)) = 10.01 near f0 and back to 0.
+// The points are measured on that growing circle, not on the unit circle
+// the chart has before any point (beyond which every point counted as
+// beside the plot and doubled the step), so the largest magnitude stored
+// lies within 5% (the Maximum Change) of the closed form's, and every
+// point lies on the closed form.
+TEST_F(AutoStep, ResonanceOnAPolarChartIsFollowedToItsRim) {
+  const double r = 10;
+  CG2DDraw* view = RunAuto("polar.ckt",
+                           "resonance\nV1 in 0 AC 1\nR1 in a 10\nL1 a out 10m\nC1 out 0 1u\n.ac dec 20 100 10k\n"
+                           ".plot ac v(out)\n.end\n",
+                           1, {}, 1);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->curves.size(), 1u);
+  const PlotCurve& c = *view->curves[0];
+  ASSERT_EQ(c.chartKind, 1);
+  double largest = 0;
+  for (int i = 0; i <= c.currentSample; ++i) {
+    const double f = view->GetSample(0, i);
+    const std::complex<double> h(view->GetSample(c.column[0], i), view->GetSample(c.column[1], i));
+    EXPECT_NEAR(std::abs(h - Resonance(r, f)), 0.0, 1e-6) << f;
+    largest = std::max(largest, std::abs(h));
+  }
+  const double q = std::sqrt(kL / kC) / r;
+  const double peak = q / std::sqrt(1 - 1 / (4 * q * q));
+  EXPECT_NEAR(largest, peak, 0.05 * peak);
 }
 
 }  // namespace
