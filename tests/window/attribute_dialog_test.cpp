@@ -422,11 +422,15 @@ TEST_F(AttributeDialog, APassiveValueTheRunWouldRefuseIsRefused) {
       EXPECT_EQ(selected, "VALUE");
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
-      EXPECT_EQ(part->AttrText(kAttrValue), "1");
+      // Cancel puts back the part as it was (a copy of it: the one the
+      // dialog opened on is gone with the undo step).
+      ASSERT_NE(PartNamed("X1"), nullptr);
+      EXPECT_EQ(PartNamed("X1")->AttrText(kAttrValue), "1");
     } else {
       EXPECT_FALSE(stayed);
       EXPECT_TRUE(messages.empty()) << messages[0];
-      EXPECT_EQ(part->AttrText(kAttrValue), c.value);
+      ASSERT_NE(PartNamed("X1"), nullptr);
+      EXPECT_EQ(PartNamed("X1")->AttrText(kAttrValue), c.value);
     }
     messages.clear();
   }

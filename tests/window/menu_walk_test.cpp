@@ -139,6 +139,8 @@ const struct {
      "a component picked for placing in the new schematic, already in the Component mode, away from the mouse"},
     {"no window", kFirstRecentComponent, kLastRecentComponent,
      "a component picked for placing in the new schematic, already in the Component mode, away from the mouse"},
+    {"schematic", 57616, 57616, "the recent file's entry of the schematic that is open and active"},
+    {"schematic during its transient", 57616, 57616, "the recent file's entry of the schematic that is open and active"},
     {"SPICE text", 57616, 57616, "the recent file's entry of the text that is open and active"},
     {"numeric output", 57616, 57616, "the recent file's entry of the output that is open and active"},
     {"SPICE text", kFirstComponent, kLastComponent, "a component picked for the next schematic's placing"},
