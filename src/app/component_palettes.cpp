@@ -102,6 +102,8 @@ void CPaletteBar::ShowForm(bool asList) {
 }
 
 void CPaletteBar::OnDockChanged() {
+  // Put somewhere (a saved layout, the user): no default place any more.
+  placeWhenShown = false;
   // Along the top or bottom a drop-down list, elsewhere a list box.
   const unsigned side = DockedSide();
   const bool asList = IsFloating() || side == CBRS_ALIGN_LEFT || side == CBRS_ALIGN_RIGHT;
@@ -134,6 +136,16 @@ void ReloadPalettes() {
   if (!frame) return;
   for (auto& palette : frame->palettes)
     if (palette) palette->LoadComponents();
+}
+
+void CPaletteBar::OnShowWindow(bool show) {
+  CToolBar::OnShowWindow(show);
+  CMainFrame* frame = GetMainFrame();
+  if (!show || !placeWhenShown || !frame || !frame->MDIClient().IsWindow()) return;
+  placeWhenShown = false;
+  if (!IsFloating()) return;
+  const CPoint origin = frame->MDIClient().ClientToScreen(CPoint{0, 0});
+  frame->FloatControlBar(this, CPoint{origin.x + defaultPlace.x, origin.y + defaultPlace.y});
 }
 
 void InstallPaletteCommands(CMainFrame& frame) {

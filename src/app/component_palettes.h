@@ -29,6 +29,12 @@ class CPaletteBar : public platform::CToolBar {
   bool suspended[2] = {};  // 0: an analysis runs; 1: a walkthrough plays
   platform::CControl list, combo;
   platform::CSize listSize, comboSize;
+  // Where it floats when first shown with no layout saved, in the document
+  // area's client coordinates: put on the screen then, where the main
+  // window stands by that time (at start-up the window manager has not yet
+  // placed it).
+  platform::CPoint defaultPlace;
+  bool placeWhenShown = false;
 
   bool Create(CMainFrame* frame, int k);
   // The palette's components from the loaded libraries, in library order;
@@ -37,6 +43,7 @@ class CPaletteBar : public platform::CToolBar {
   void ShowForm(bool asList);
   void UpdateTitle();
   void OnDockChanged() override;
+  void OnShowWindow(bool show) override;
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
 };
 

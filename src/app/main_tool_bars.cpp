@@ -216,6 +216,8 @@ void CMainFrame::PlacePalettesDefault() {
     }
     if (k == 0 || k >= 4) rowX = at.x + size.cx;
     FloatControlBar(&p, CPoint{origin.x + at.x, origin.y + at.y});
+    p.defaultPlace = at;
+    p.placeWhenShown = true;
     p.ShowForm(true);
     p.visible = false;
     ShowControlBar(&p, false);

@@ -161,6 +161,8 @@ CFilterPlotDlg::CFilterPlotDlg(CFilterDesign& design, platform::CWnd* sheet)
     : CPlotHostDialog(kPlotTemplate, &SavedPlace(), sheet) {
   plot.design = &design;
   view = &plot;
+  // The designer's sheet is small; its response plot is read beside it.
+  atLeastTwoThirdsTall = true;
 }
 
 CFilterPlotDlg::~CFilterPlotDlg() {

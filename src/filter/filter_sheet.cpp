@@ -579,9 +579,12 @@ void CSpecPicture::OnPaint() {
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(ink);
   const int below = B + 2;
+  // A label centred under a point of the picture.
+  const auto under = [&](int at, const char* text) { dc.TextOut(at - dc.GetTextExtent(text).cx / 2, below, text); };
   if (band) {
-    dc.TextOut(x[1], below, "PB");
-    dc.TextOut(x[2], below, "SB");
+    // The pass band under its middle, the stop band under its edge beside it.
+    under((x[2] + x[3]) / 2, "PB");
+    under(x[4], "SB");
     dc.TextOut(L + 2, y[0] - 2, "R");
     dc.TextOut(L + 2, y[2] - 10, "A");
   } else {

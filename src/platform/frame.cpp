@@ -185,7 +185,9 @@ void CMDIChildWnd::MDIRestore() { ShowWindow(SW_RESTORE); }
 bool CMDIChildWnd::ShowWindow(int command) {
   bool was = CWnd::ShowWindow(command);
   if (command == SW_SHOWMAXIMIZED && mdiFrame_) {
-    // A maximised child fills the client area.
+    // A maximised child fills the client area; its caption goes to the
+    // main window's menu bar.
+    nonClient_ = CRect{};
     NativeResized(mdiFrame_->MDIClient().GetClientRect().Width(), mdiFrame_->MDIClient().GetClientRect().Height());
   }
   return was;

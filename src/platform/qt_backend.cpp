@@ -667,7 +667,16 @@ class ContainerWidget : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
-    if (wnd_ && CWnd::IsLiveWindow(wnd_)) wnd_->NativeResized(e->size().width(), e->size().height());
+    if (!wnd_ || !CWnd::IsLiveWindow(wnd_)) return;
+    // A document window's client area lies inside its caption and border:
+    // the window keeps its whole rectangle, and its client area is this.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+      const QRect outer = frame->geometry(), inner = geometry();
+      wnd_->NativeFrameGeometry(CRect{outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()},
+                                CRect{inner.left(), inner.top(), inner.left() + inner.width(), inner.top() + inner.height()});
+      return;
+    }
+    wnd_->NativeResized(e->size().width(), e->size().height());
   }
 
  private:
@@ -1133,6 +1142,16 @@ NativeEntry* EntryOf(const CWnd& w) { return static_cast<NativeEntry*>(w.Native(
 // How deep the toolkit is in delivering events (handlers inside handlers).
 int eventDepth = 0;
 
+// A dialog or page shows its controls in the font of its template.
+void SetTemplateFont(CWnd& w, QWidget& widget) {
+  auto* dialog = dynamic_cast<CDialog*>(&w);
+  const DialogTemplate* t = dialog ? dialog->Template() : nullptr;
+  if (!t) return;
+  QFont f(QString::fromStdString(MapFontFace(t->fontName)));
+  f.setPixelSize(std::max(8, (t->fontSize * 96 + 36) / 72));
+  widget.setFont(f);
+}
+
 class QtBackend : public WindowBackend {
  public:
   QtBackend() {
@@ -1165,14 +1184,9 @@ class QtBackend : public WindowBackend {
     QWidget* widget = nullptr;
 
     if (cls == "#dialog" || cls == "#modeless" || cls == "#sheet") {
-      auto* d = new DialogWidget(&w, MainWidget());
+      auto* d = new DialogWidget(&w, OwnerWidget(w));
       d->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-      if (auto* dlg = dynamic_cast<CDialog*>(&w))
-        if (const DialogTemplate* t = dlg->Template()) {
-          QFont f(QString::fromStdString(MapFontFace(t->fontName)));
-          f.setPixelSize(std::max(8, (t->fontSize * 96 + 36) / 72));
-          d->setFont(f);
-        }
+      SetTemplateFont(w, *d);
       entry->kind = cls == "#sheet" ? Kind::Sheet : Kind::Dialog;
       widget = d;
     } else if (cls == "tooltips_class32") {
@@ -1232,6 +1246,9 @@ class QtBackend : public WindowBackend {
       widget = bar;
     } else if (cls == "#page") {
       auto* page = new ContainerWidget(&w, host);
+      // A page shows its controls in its own template's font, in which they
+      // were measured and placed, whatever font the sheet around it has.
+      SetTemplateFont(w, *page);
       entry->kind = Kind::Page;
       widget = page;
     } else if (cls == "Button") {
@@ -2218,6 +2235,16 @@ class QtBackend : public WindowBackend {
   }
 
  private:
+  // The window a dialog stands over: its owner's (a window opened from a
+  // modal dialog, the help viewer, shows above that dialog and takes input
+  // beside it), else the main window.
+  QWidget* OwnerWidget(CWnd& w) {
+    auto* dialog = dynamic_cast<CDialog*>(&w);
+    CWnd* owner = dialog ? dialog->ParentWindow() : nullptr;
+    NativeEntry* e = owner && CWnd::IsLiveWindow(owner) ? EntryOf(*owner) : nullptr;
+    if (e && e->widget && e->widget->window()) return e->widget->window();
+    return MainWidget();
+  }
   QWidget* MainWidget() {
     CWinApp* app = CWinApp::Current();
     if (!app || !app->m_pMainWnd || !CWnd::IsLiveWindow(app->m_pMainWnd)) return nullptr;

@@ -430,10 +430,17 @@ void CWnd::MoveWindow(const CRect& rect, bool repaint) {
 }
 
 CRect CWnd::GetClientRect() const {
-  int cx = rect_.Width(), cy = rect_.Height();
+  int cx = rect_.Width() - nonClient_.left - nonClient_.right;
+  int cy = rect_.Height() - nonClient_.top - nonClient_.bottom;
   if (scroll_[SB_VERT].shown) cx -= GetSystemMetrics(SM_CXVSCROLL);
   if (scroll_[SB_HORZ].shown) cy -= GetSystemMetrics(SM_CYHSCROLL);
   return {0, 0, std::max(0, cx), std::max(0, cy)};
+}
+
+void CWnd::NativeFrameGeometry(const CRect& window, const CRect& client) {
+  nonClient_ = CRect{client.left, client.top, window.Width() - client.right, window.Height() - client.bottom};
+  rect_ = window;
+  NativeResized(window.Width(), window.Height());
 }
 
 void CWnd::NativeResized(int cx, int cy) {

@@ -248,11 +248,12 @@ class CWnd : public CCmdTarget {
   bool IsIconic() const { return showState_ == SW_SHOWMINIMIZED; }
   bool IsWindowEnabled() const { return enabled_; }
   bool EnableWindow(bool enable = true);
-  // Position relative to the parent's client area, and the client size.
+  // Position relative to the parent's client area (a framed window's whole
+  // rectangle, its caption and border included), and the client size.
   void MoveWindow(const CRect& rect, bool repaint = true);
   void MoveWindow(int x, int y, int w, int h, bool repaint = true) { MoveWindow(CRect{x, y, x + w, y + h}, repaint); }
   CRect GetWindowRect() const { return rect_; }
-  // The window less its own scroll bars.
+  // The window less its caption and border and its own scroll bars.
   CRect GetClientRect() const;
   bool GetWindowPlacement(WINDOWPLACEMENT* placement) const;
   bool SetWindowPlacement(const WINDOWPLACEMENT* placement);
@@ -351,6 +352,10 @@ class CWnd : public CCmdTarget {
   // The backend reports a new client size or show state of the native widget.
   // (cx, cy) is the whole window, its own scroll bars included.
   void NativeResized(int cx, int cy);
+  // A framed window (a document window with its own caption and border)
+  // has the rectangle `window` in its parent, and its client area lies at
+  // `client` inside it (window coordinates).
+  void NativeFrameGeometry(const CRect& window, const CRect& client);
   void NativeShowStateChanged(int state) { showState_ = state; }
   // The user (through the window manager) moved the window.
   void NativeMoved(int x, int y) { rect_ = CRect{x, y, x + rect_.Width(), y + rect_.Height()}; }
@@ -374,6 +379,9 @@ class CWnd : public CCmdTarget {
   CWnd* parent_ = nullptr;
   std::vector<CWnd*> children_;
   CRect rect_;
+  // The caption and border around the client area: the widths of the
+  // non-client area on the left, top, right and bottom.
+  CRect nonClient_;
   bool created_ = false;
   bool visible_ = false;
   bool enabled_ = true;

@@ -83,13 +83,15 @@ platform::LRESULT CPlotHostDialog::WindowProc(UINT message, platform::WPARAM wPa
   return CDialog2::WindowProc(message, wParam, lParam);
 }
 
-bool CPlotHostDialog::PlaceBesideParent() {
+void CPlotHostDialog::PlaceBesideParent() {
   const CRect work = platform::GetWorkArea();
   platform::CWnd* parent = ParentWindow();
   if (parent && parent->IsWindow()) {
     const CRect p = parent->GetWindowRect();
     const int roomRight = work.right - p.right, roomLeft = p.left - work.left;
-    int width = p.Height();
+    const int tall =
+        atLeastTwoThirdsTall ? std::min(work.Height(), std::max(p.Height(), work.Height() * 2 / 3)) : p.Height();
+    int width = tall;
     int x = p.right;
     if (roomRight < roomLeft) {
       x = work.left;
@@ -101,7 +103,7 @@ bool CPlotHostDialog::PlaceBesideParent() {
       x = work.right - width;
       right = work.right;
     }
-    int height = p.Height();
+    int height = tall;
     if (savedWidth && savedHeight && *savedWidth > 0 && *savedHeight > 0) {
       right = x + *savedWidth;
       height = *savedHeight;
@@ -109,6 +111,10 @@ bool CPlotHostDialog::PlaceBesideParent() {
     MoveWindow(CRect{x, p.top, right, p.top + height}, true);
     if (savedPos && savedPos->x == -1 && savedPos->y == -1) *savedPos = {x, p.top};
   }
+}
+
+bool CPlotHostDialog::ShowHostedView() {
+  const CRect work = platform::GetWorkArea();
   CDialog2::OnInitDialog();
   // Inside the work area: the corner stays, the far edges come in.
   CRect r = GetWindowRect();

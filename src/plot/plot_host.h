@@ -30,6 +30,9 @@ class CPlotHostDialog : public CDialog2 {
   CDraw* view = nullptr;
   int* savedWidth = nullptr;
   int* savedHeight = nullptr;
+  // Two thirds of the work area tall at least, beside a parent that is
+  // smaller (a small dialog's plot would be too small to read).
+  bool atLeastTwoThirdsTall = false;
   // The view's tool bar along the dialog's top or left (not the thumbnail's).
   std::unique_ptr<CWindowToolBar> toolBar;
 
@@ -37,7 +40,10 @@ class CPlotHostDialog : public CDialog2 {
   void OnSize(platform::UINT type, int cx, int cy) override;
   void OnSetFocus(platform::CWnd* old) override;
   bool OnEraseBkgnd(platform::CDC*) override { return true; }
-  bool OnInitDialog() override { return PlaceBesideParent(); }
+  bool OnInitDialog() override {
+    PlaceBesideParent();
+    return ShowHostedView();
+  }
   void OnOK() override { CloseHost(); }
   void OnCancel() override { CloseHost(); }
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
@@ -49,8 +55,10 @@ class CPlotHostDialog : public CDialog2 {
   // (after a change of the plot; the dialog's commands do it themselves).
   void RepaintPlot();
   // Beside the parent window where there is room, as tall as the parent
-  // (and square, unless a size is kept), inside the work area.
-  bool PlaceBesideParent();
+  // (and square, unless a size is kept).
+  void PlaceBesideParent();
+  // The dialog inside the work area, its view drawn and given the keys.
+  bool ShowHostedView();
   // Keeps the place and size (not while a walkthrough plays) and destroys
   // the dialog.
   virtual void CloseHost();

@@ -52,6 +52,8 @@ class CThumbnailDlg : public CPlotHostDialog {
   // corner, the high ends at the second, or (move) moved by as much as the
   // low ends; each end pair keeps its order.
   void SetRangeFromRect(platform::CPoint first, platform::CPoint second, bool move);
+  // A miniature: the size of its template, placed by its opening.
+  bool OnInitDialog() override { return ShowHostedView(); }
   void CloseHost() override;
   void PostNcDestroy() override;
 

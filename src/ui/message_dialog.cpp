@@ -1,5 +1,7 @@
 #include "ui/message_dialog.h"
 
+#include "platform/control_text.h"
+
 #include <algorithm>
 
 #include "core/memory.h"
@@ -112,12 +114,10 @@ bool MessageDialog::OnInitDialog() {
     }
   int contentW = std::max({textRect.Width(), detailW, checkW});
   int width = contentW + 40 + iconRoom;
-  // The caption with the title bar's buttons beside it.
-  if (message_.caption) {
-    CRect cr{0, 0, maxW, 0};
-    dc.DrawText(message_.caption, cr, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
-    width = std::max(width, cr.Width() + 80);
-  }
+  // The caption whole in the title bar, beside its icon and buttons.
+  if (message_.caption)
+    if (const auto caption = platform::GetControlTextMeasures().captionWidth)
+      width = std::max(width, caption(message_.caption));
   if (helpExists) {
     CRect least{0, 0, 240, 10};
     MapDialogRect(least);

@@ -1,0 +1,340 @@
+// Windows whole on a real display, as the X server shows them: document
+// windows that are not maximised (the Watch layout, tiled, cascaded, Probe
+// mode) show their bottom rows, the plot's X title and curve captions and
+// the schematic's page tabs and horizontal scroll bar; the Thumb Nail Plot
+// opens as a miniature at the top right; help opened from a dialog stands
+// in front of it; the filter designer's picture and response plot can be
+// read. The screen's pixels are read back
+// and compared with what each window drew. Under any other platform than
+// xcb the group is skipped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "app/help_viewer.h"
+#include "filter_designer_fixture.h"
+#include "filter/filter_plot.h"
+#include "filter/filter_sheet.h"
+#include "app_fixture.h"
+#include "platform/pixel_image.h"
+#include "plot/thumbnail.h"
+#include "run_results_fixture.h"
+
+namespace kv::test {
+namespace {
+
+bool OnX() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return platform && std::strcmp(platform, "xcb") == 0;
+}
+
+bool Dark(std::uint32_t pixel) {
+  const int r = int(pixel >> 16 & 0xff), g = int(pixel >> 8 & 0xff), b = int(pixel & 0xff);
+  return r + g + b < 3 * 110;
+}
+
+class RealDisplayLayout : public RunResults {
+ protected:
+  void SetUp() override {
+    if (!OnX()) GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+    RunResults::SetUp();
+  }
+  void TearDown() override {
+    if (OnX()) RunResults::TearDown();
+  }
+  void BeforeStart() override {
+    // The filter designer's stage templates and value lists.
+    for (const char* name : kFilterDesignerFiles)
+      fs::copy_file(built_ / name, fs::path(folder_) / name, fs::copy_options::overwrite_existing);
+  }
+
+  // The screen over `area` (screen coordinates), read until `good` holds or
+  // the X server has had ample time to show it.
+  PixelImage ScreenWhen(const CRect& area, const std::function<bool(const PixelImage&)>& good) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    PixelImage shot;
+    for (;;) {
+      shot = PixelImage();
+      if (Backend().GrabScreenImage(area, shot) && good(shot)) return shot;
+      if (std::chrono::steady_clock::now() > deadline) return shot;
+      Backend().ProcessPendingEvents();
+    }
+  }
+
+  // The rows of `w`'s drawing area from `top` down to `bottom` (its bottom
+  // edge: -1), as the screen shows them: the window's own picture there (98
+  // of 100 pixels), with at least `ink` dark pixels in it.
+  ::testing::AssertionResult ShowsBottomRows(CWnd* w, int top, int ink, int bottom = -1) {
+    if (!w || !w->IsWindow()) return ::testing::AssertionFailure() << "no window";
+    w->UpdateWindow();
+    const CRect client = w->GetClientRect();
+    if (bottom < 0) bottom = client.Height();
+    const CPoint origin = w->ClientToScreen({0, 0});
+    const CRect area{origin.x, origin.y + top, origin.x + client.Width(), origin.y + bottom};
+    long agree = 0, total = 0, dark = 0;
+    auto measure = [&](const PixelImage& shot) {
+      agree = total = dark = 0;
+      const PixelImage& own = w->BackingImage();
+      for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) {
+          const std::uint32_t p = shot.Pixel(x, y) & 0xffffffu;
+          ++total;
+          dark += Dark(p);
+          if (x < own.Width() && y + top < own.Height() && (own.Pixel(x, y + top) & 0xffffffu) == p) ++agree;
+        }
+      return total > 0 && agree >= total * 98 / 100 && dark >= ink;
+    };
+    if (measure(ScreenWhen(area, measure))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << w->ClassName() << " rows " << top << ".." << bottom << " at "
+                                         << area.left << "," << area.top << ": " << agree << " of " << total
+                                         << " pixels as drawn, " << dark << " dark (" << ink << " wanted)";
+  }
+
+  // A control the toolkit draws shows something other than the ground
+  // behind it (the document area's grey, where a window was cut off).
+  ::testing::AssertionResult ShowsAControl(CWnd* w) {
+    if (!w || !w->IsWindowVisible()) return ::testing::AssertionFailure() << "not shown";
+    const CRect r = w->GetClientRect();
+    const CPoint at = w->ClientToScreen({0, 0});
+    int colours = 0;
+    auto measure = [&](const PixelImage& shot) {
+      std::vector<std::uint32_t> seen;
+      for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x) {
+          const std::uint32_t p = shot.Pixel(x, y) & 0xffffffu;
+          if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+        }
+      colours = int(seen.size());
+      return colours >= 3;
+    };
+    if (measure(ScreenWhen(CRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()}, measure)))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << w->ClassName() << " at " << at.x << "," << at.y << " shows " << colours
+                                         << " colours";
+  }
+
+  // The schematic's page tabs and horizontal scroll bar along the bottom
+  // of its pane (the rows of them inside the view).
+  void ExpectSchematicWhole(CCirDraw* v) {
+    const CRect client = v->GetClientRect();
+    CWnd* tabs = nullptr;
+    CWnd* bar = nullptr;
+    for (CWnd* c : v->Children()) {
+      if (!c->IsWindowVisible()) continue;
+      const CRect r = c->GetWindowRect();
+      if (c->ClassName() == "CIRTABS") tabs = c;
+      if (c->ClassName() == "ScrollBar" && r.Width() > r.Height()) bar = c;
+    }
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(ShowsBottomRows(tabs, 0, 20, std::min(tabs->GetClientRect().Height(), client.bottom - tabs->GetWindowRect().top)));
+    EXPECT_TRUE(ShowsAControl(bar));
+  }
+  // Below the plot's frame: the X title and the curve's caption with its
+  // value (or, in Cursor mode, the cursor table's values).
+  void ExpectPlotWhole(CG2DDraw* plot) {
+    ASSERT_FALSE(plot->curves.empty());
+    EXPECT_TRUE(ShowsBottomRows(plot, plot->curves[0]->plotBottom + 2, 20));
+  }
+  CCirDraw* OpenExample() {
+    std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+    return Open("schematic_rc.cir", std::string(std::istreambuf_iterator<char>(example), {}));
+  }
+};
+
+// The RC example run (Alt+1, F2); then the Watch layout (Ctrl+W), the
+// windows tiled (Shift+F4) and cascaded (Shift+F5), each window's bottom
+// rows on the screen; Cursor mode (F8) with the windows tiled; Probe mode
+// (Ctrl+Alt+1), which shows the schematic and the plot one above the other.
+TEST_F(RealDisplayLayout, WindowsNotMaximisedShowTheirBottomRows) {
+  CCirDraw* v = OpenExample();
+  ASSERT_NE(v, nullptr);
+  v->SetFocus();
+  Key('1', MOD_ALT);
+  CG2DDraw* plot = AnalysisPlotView();
+  ASSERT_NE(plot, nullptr);
+  plot->SetFocus();
+  Key(VK_F2);
+  ASSERT_GE(plot->runCount, 1);
+  struct Layout {
+    const char* name;
+    int key;
+    unsigned modifiers;
+  };
+  for (const Layout& layout : {Layout{"Watch", 'W', MOD_CONTROL}, Layout{"tiled", VK_F4, MOD_SHIFT},
+                               Layout{"cascaded", VK_F5, MOD_SHIFT}}) {
+    SCOPED_TRACE(layout.name);
+    plot->SetFocus();
+    Key(layout.key, layout.modifiers);
+    EXPECT_FALSE(plot->frame->IsZoomed());
+    // Cascaded windows overlap: each is looked at in front.
+    v->frame->BringWindowToTop();
+    v->SetFocus();
+    PumpPendingMessages();
+    ExpectSchematicWhole(v);
+    plot->frame->BringWindowToTop();
+    plot->SetFocus();
+    PumpPendingMessages();
+    ExpectPlotWhole(plot);
+  }
+  {
+    SCOPED_TRACE("Cursor mode");
+    plot->SetFocus();
+    Key(VK_F4, MOD_SHIFT);
+    Key(VK_F8);
+    ExpectPlotWhole(plot);
+  }
+  SCOPED_TRACE("Probe mode");
+  plot->SetFocus();
+  Key(VK_F3);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  v->SetFocus();
+  Key('1', MOD_ALT | MOD_CONTROL);
+  ASSERT_NE(AnalysisPlotView(), nullptr);
+  EXPECT_FALSE(v->frame->IsZoomed());
+  ExpectSchematicWhole(v);
+}
+
+// Scope > Thumb Nail Plot: a miniature of its template's size at the top
+// right of the screen, not a square as tall as the main window over the
+// plot.
+TEST_F(RealDisplayLayout, ThumbnailOpensSmallAtTheTopRight) {
+  CCirDraw* v = OpenExample();
+  ASSERT_NE(v, nullptr);
+  v->SetFocus();
+  Key('1', MOD_ALT);
+  CG2DDraw* plot = AnalysisPlotView();
+  ASSERT_NE(plot, nullptr);
+  plot->SetFocus();
+  Key(VK_F2);
+  plot->SetFocus();
+  Choose("&Scope", "Th&umb Nail Plot");
+  CThumbnailDlg* thumbnail = OpenThumbnail();
+  ASSERT_NE(thumbnail, nullptr);
+  PixelImage shown;
+  ASSERT_TRUE(Backend().GrabWindowImage(*thumbnail, shown));
+  const CRect screen = Backend().ScreenRect();
+  EXPECT_LT(shown.Width(), screen.Width() / 4);
+  EXPECT_LT(shown.Height(), screen.Height() / 4);
+  EXPECT_GT(shown.Width(), 100);
+  const CPoint at = thumbnail->ClientToScreen({0, 0});
+  EXPECT_GE(at.x + shown.Width(), screen.right - 16);
+  EXPECT_LT(at.y, screen.top + 60);
+  EXPECT_TRUE(ShowsBottomRows(&thumbnail->thumbnail, 0, 50));
+  thumbnail->CloseHost();
+  PumpPendingMessages();
+}
+
+// F1 in a modal dialog (Ctrl+Shift+G): the help viewer opens in front of
+// the dialog, the whole of it on the screen as it draws itself.
+TEST_F(RealDisplayLayout, HelpFromADialogStandsInFrontOfIt) {
+  Later later;
+  ASSERT_TRUE(later.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 5));
+  bool looked = false;
+  const ModalRunner before = SetModalRunner([&](CDialog& d) -> int {
+    if (looked || d.GetDlgItem(5600) == nullptr) {
+      d.EndDialog(IDCANCEL);
+      return d.Result();
+    }
+    later.action = [&] {
+      looked = true;
+      PressKey(d.GetDlgItem(5600), VK_F1);
+      CHelpViewerDlg* viewer = TheHelpViewer();
+      ASSERT_NE(viewer, nullptr);
+      PumpPendingMessages();
+      const CRect r = viewer->GetClientRect();
+      const CPoint at = viewer->ClientToScreen({0, 0});
+      const CPoint dialogAt = d.ClientToScreen({0, 0});
+      const CRect dialog{dialogAt.x, dialogAt.y, dialogAt.x + d.GetClientRect().Width(),
+                         dialogAt.y + d.GetClientRect().Height()};
+      const CRect area{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
+      ASSERT_TRUE(area.left < dialog.right && dialog.left < area.right && area.top < dialog.bottom &&
+                  dialog.top < area.bottom)
+          << "the viewer lies beside the dialog";
+      long agree = 0, total = 0;
+      auto same = [&](const PixelImage& shot) {
+        PixelImage own;
+        if (!Backend().GrabWindowImage(*viewer, own)) return false;
+        agree = total = 0;
+        for (int y = 0; y < shot.Height() && y < own.Height(); ++y)
+          for (int x = 0; x < shot.Width() && x < own.Width(); ++x, ++total)
+            agree += (shot.Pixel(x, y) & 0xffffffu) == (own.Pixel(x, y) & 0xffffffu);
+        return total > 0 && agree >= total * 95 / 100;
+      };
+      EXPECT_TRUE(same(ScreenWhen(area, same))) << agree << " of " << total << " pixels the viewer's";
+      d.EndDialog(IDCANCEL);
+    };
+    later.SetTimer(1, 10);
+    return RunModalDefault(d);
+  });
+  Key('G', MOD_CONTROL | MOD_SHIFT);
+  PumpPendingMessages();
+  SetModalRunner(before);
+  later.DestroyWindow();
+  EXPECT_TRUE(looked);
+}
+
+// Design > Active Filters...: a bandpass's specification picture labels
+// the pass band and the stop band apart ("PB" and "SB" were drawn over
+// each other); Plot opens the response at two thirds of the screen's
+// height at least, beside the designer.
+TEST_F(RealDisplayLayout, FilterDesignerPictureLabelsAndPlotSize) {
+  Later later;
+  ASSERT_TRUE(later.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 5));
+  bool looked = false;
+  const ModalRunner before = SetModalRunner([&](CDialog& d) -> int {
+    auto* sheet = dynamic_cast<CFilterSheet*>(&d);
+    if (looked || !sheet) {
+      d.EndDialog(IDCANCEL);
+      return d.Result();
+    }
+    later.action = [&, sheet] {
+      looked = true;
+      ClickOn(sheet->designPage.GetDlgItem(16202), {4, 4});  // Bandpass
+      CWnd& picture = sheet->designPage.picture;
+      picture.UpdateWindow();
+      // The label row below the picture's frame: its letters in two runs.
+      const CRect r = picture.GetClientRect();
+      const CPoint at = picture.ClientToScreen({0, 0});
+      const CRect row{at.x + 2, at.y + r.Height() * 3 / 4 + 2, at.x + r.Width() - 2, at.y + r.Height() - 2};
+      int runs = 0;
+      auto two = [&](const PixelImage& shot) {
+        runs = 0;
+        int gap = 99;
+        for (int x = 0; x < shot.Width(); ++x) {
+          bool ink = false;
+          for (int y = 0; y < shot.Height(); ++y) ink |= Dark(shot.Pixel(x, y));
+          if (ink && gap >= 4) ++runs;
+          gap = ink ? 0 : gap + 1;
+        }
+        return runs == 2;
+      };
+      EXPECT_TRUE(two(ScreenWhen(row, two))) << runs << " runs of letters";
+      ClickOn(sheet->GetDlgItem(kFilterPlotButton), {4, 4});
+      CFilterPlotDlg* plot = sheet->OpenPlotWindow();
+      ASSERT_NE(plot, nullptr);
+      PixelImage shown;
+      ASSERT_TRUE(Backend().GrabWindowImage(*plot, shown));
+      EXPECT_GE(shown.Height(), Backend().ScreenRect().Height() * 2 / 3 - 40);
+      EXPECT_TRUE(ShowsBottomRows(&plot->plot, 0, 500));
+      d.EndDialog(IDCANCEL);
+    };
+    later.SetTimer(1, 10);
+    return RunModalDefault(d);
+  });
+  Choose("&Design", "&Active Filters...");
+  PumpPendingMessages();
+  SetModalRunner(before);
+  later.DestroyWindow();
+  EXPECT_TRUE(looked);
+}
+
+}  // namespace
+}  // namespace kv::test
