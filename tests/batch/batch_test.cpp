@@ -314,28 +314,6 @@ TEST_F(BatchRun, CountsThatCannotBeHeldAreRefused) {
   EXPECT_NE(ReadText(folder_ / "huge.TNO").find("asks for a table larger"), std::string::npos);
 }
 
-// Memory that runs out during a run (the program limited to 1.5 GB, a
-// table of 2E7 printed points to be made) fails that line with "Insufficient
-// memory.", leaves no temporary file, and the next line runs.
-TEST_F(BatchRun, MemoryThatRunsOutFailsTheLine) {
-  Write("memory.cir", "memory\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 250p 5m 0 1m\n"
-                      ".print tran v(out)\n.end\n");
-  Write("ok.cir", "divider\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.dc V1 0 1 0.5\n.print dc v(b)\n.end\n");
-  Write("memory.lst", "memory.cir /T\nok.cir /D\n");
-  const std::string command = "cd '" + folder_.string() + "' && ulimit -v 1500000 && timeout 120 env -u DISPLAY " +
-                              "-u QT_QPA_PLATFORM '" + Program() + "' @memory.lst >out.txt 2>&1";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << ReadText(folder_ / "out.txt");
-  EXPECT_EQ(WEXITSTATUS(status), 2) << ReadText(folder_ / "out.txt");
-  const std::string log = Log("memory.DOC");
-  EXPECT_NE(log.find("\tInsufficient memory.\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" Failed\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("ok.cir             /D"), std::string::npos) << log;
-  EXPECT_NE(log.find(" OK\n"), std::string::npos) << log;
-  for (const auto& entry : fs::directory_iterator(folder_))
-    EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
-}
-
 struct BadDeck {
   const char* name;
   std::string deck;

@@ -276,6 +276,16 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
          WriteFile(d / "runs.lst", "small.cir /D\n");
        },
        "@runs.lst", 0, {"\tInsufficient memory.", "Standard.pkg", "small.cir          /D", " OK"}, {}, "", "", true},
+      {"a table of printed points beyond the memory left", Start::kPlain,
+       [&](const fs::path& d) {
+         // 5E7 printed points: some 6 GB of table, under the 4 GB limit.
+         WriteFile(d / "memory.cir", "memory\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                                     ".tran 80p 5m 0 1m\n.print tran v(out)\n.end\n");
+         WriteFile(d / "small.cir", small);
+         WriteFile(d / "runs.lst", "memory.cir /T\nsmall.cir /D\n");
+       },
+       "@runs.lst", 2, {"\tInsufficient memory.", "memory.cir         /T", " Failed", "small.cir          /D", " OK"},
+       {}, "", "", true},
       {"functions that double their text", Start::kPlain,
        [&](const fs::path& d) {
          fs::copy_file(fs::path(KV_SOURCE_DIR) / "tests/batch/data/doubling_functions.cir", d / "fuzz.cir");
