@@ -2861,9 +2861,27 @@ class Application : public QApplication {
       Depth() { ++eventDepth; }
       ~Depth() { --eventDepth; }
     } depth;
-    if (event->type() == QEvent::KeyPress && receiver->isWidgetType() &&
-        FilterKeyPress(receiver, static_cast<QKeyEvent*>(event)))
-      return true;
+    // An Alt chord is offered to the toolkit's shortcuts (a button's
+    // mnemonic, the menu bar's letters) before it comes as a press. The
+    // program's own keys come first, as accelerators come before a dialog's
+    // mnemonics: such a chord passes the program's filter when the toolkit
+    // asks, and the press that follows (the same key, stamped alike) is then
+    // used up.
+    if (event->type() == QEvent::ShortcutOverride && receiver->isWidgetType()) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      if ((k->modifiers() & Qt::AltModifier) && FilterKeyPress(receiver, k)) {
+        takenChord_ = {k->key(), k->modifiers(), k->timestamp(), true};
+        k->accept();
+        return true;
+      }
+    }
+    if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      const bool taken = takenChord_.pending && takenChord_.key == k->key() && takenChord_.mods == k->modifiers() &&
+                         takenChord_.timestamp == k->timestamp();
+      takenChord_.pending = false;
+      if (taken || FilterKeyPress(receiver, k)) return true;
+    }
     // A window shown becomes the active one, as on a desktop (a dialog
     // opens with the keys in it); the toolkit asks for that itself.
     if (event->type() == QEvent::Show && receiver->isWidgetType()) {
@@ -2899,6 +2917,15 @@ class Application : public QApplication {
         if (CWnd::IsLiveWindow(w)) const_cast<CWnd*>(w)->SendMessage(WM_SYSCOLORCHANGE);
     return done;
   }
+
+ private:
+  // The chord the program took when the toolkit asked; its press is used up.
+  struct TakenChord {
+    int key = 0;
+    Qt::KeyboardModifiers mods;
+    quint64 timestamp = 0;
+    bool pending = false;
+  } takenChord_;
 };
 
 struct NativeState {

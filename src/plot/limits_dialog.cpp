@@ -39,6 +39,10 @@ constexpr UINT kCloseButton = 8;  // the probe's short forms
 constexpr UINT kAutoScaleBox = 17110, kOperatingPointBox = 17120, kOperatingPointOnlyBox = 17121;
 constexpr UINT kRunOptionsBox = 17117, kStateVariablesBox = 17118, kStepMethodBox = 17119, kVariable2MethodBox = 17122,
                kTemperatureMethodBox = 17123;
+// The drop-down lists whose choice goes into the analysis.
+constexpr UINT kChoiceBoxes[] = {kRunOptionsBox, kStateVariablesBox, kStepMethodBox, kVariable2MethodBox,
+                                 kTemperatureMethodBox};
+bool IsChoiceBox(UINT id) { return std::find(std::begin(kChoiceBoxes), std::end(kChoiceBoxes), id) != std::end(kChoiceBoxes); }
 constexpr UINT kFirstField = 17131, kFirstHeader = 17126, kScrollBarId = 17116, kIconStripId = 17109;
 constexpr UINT kFocusRunOptions = 17124, kFocusStateVariables = 17125;
 constexpr UINT kFirstPopupEntry = 4000, kFirstColourCommand = 19800;
@@ -1020,7 +1024,9 @@ bool CAnalysisLimitsDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lPa
     EnableTemperatureRange();
     return true;
   }
-  if (code == platform::CBN_SELCHANGE) {
+  // (The dialog's own keys come as notification 1 too, CBN_SELCHANGE's
+  // value.)
+  if (code == platform::CBN_SELCHANGE && IsChoiceBox(id)) {
     OnComboChange(id);
     return true;
   }
