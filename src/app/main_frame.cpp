@@ -579,6 +579,11 @@ void CMainFrame::ToggleStatusBar() {
   GetPreferences().statusBar = show ? 1 : 0;
   GetUiState().promptsOn = show;
   ShowModeText();
+  // The Limits dialog's prompt line comes and goes with the bar.
+  if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog()) {
+    limits->UpdatePromptBar();
+    limits->SizeToRows();
+  }
 }
 
 void CMainFrame::BeginProgress(int n) {

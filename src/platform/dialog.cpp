@@ -412,6 +412,7 @@ void SetControlTextMeasures(const ControlTextMeasures& measures) { Measures() = 
 const ControlTextMeasures& GetControlTextMeasures() { return Measures(); }
 
 CSize CDialog::BaseUnits() const { return MapOf(Template()).base; }
+LogFont CDialog::DialogFont() const { return TemplateFont(Template()); }
 
 // Where a control of the template lacks room for its text in the font in
 // use, everything right of that control moves right by what it lacks, and

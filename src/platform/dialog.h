@@ -195,6 +195,8 @@ class CDialog : public CWnd {
   // Dialog units to pixels with this dialog's font.
   void MapDialogRect(CRect& rect) const;
   CSize BaseUnits() const;
+  // The font the template names, which its controls show.
+  LogFont DialogFont() const;
   // Adds a control at run time (pixel rectangle).
   CControl* CreateControl(std::string_view className, std::string_view text, unsigned style, const CRect& rect, UINT id);
   // Builds the window and controls from the template and sends WM_INITDIALOG.

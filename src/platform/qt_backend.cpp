@@ -1683,6 +1683,8 @@ class QtBackend : public WindowBackend {
     UINT chosen = 0;
     BuildMenu(&qm, &menu, owner, &chosen);
     qm.exec(QPoint(screen.x, screen.y));
+    // The menu closed: no item is selected any more.
+    if (owner && CWnd::IsLiveWindow(owner)) owner->SendMessage(WM_MENUSELECT, MAKEWPARAM(0xFFFF, 0xFFFF), 0);
     // The owner has the keyboard again when the choice returns, as it never
     // lost it on a desktop: without a window manager the menu's own
     // activation may arrive after it closed, so that is let through first.
@@ -1771,6 +1773,13 @@ class QtBackend : public WindowBackend {
     QRect r = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                : QRect(0, 0, 1024, 768);
     return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+  }
+  CRect FrameExtents() override {
+    QWidget* main = MainWidget();
+    if (!main || !main->isVisible()) return {};
+    const QRect outer = main->frameGeometry(), inner = main->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
   }
   COLORREF SystemColor(int which) override {
     QPalette p = QApplication::palette();

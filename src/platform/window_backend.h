@@ -100,6 +100,10 @@ class WindowBackend {
   int BeepsSounded() const { return beeps_; }
   virtual CRect ScreenRect() = 0;
   virtual CRect WorkArea() = 0;
+  // How far the window manager's frame (caption and borders) reaches
+  // beyond a top-level window on each side, as it frames the main window;
+  // empty while no window manager frames it.
+  virtual CRect FrameExtents() = 0;
   // System colours by the rows of the colour table (0 window, 1 button face,
   // 2 button text, 3 window frame, 4 button shadow, 5 button highlight).
   virtual COLORREF SystemColor(int which) = 0;

@@ -82,6 +82,10 @@ CRect GetWorkArea() {
   if (WindowBackend* b = GetBackend()) return b->WorkArea();
   return {0, 0, 1024, 768};
 }
+CRect GetFrameExtents() {
+  WindowBackend* b = GetBackend();
+  return b ? b->FrameExtents() : CRect{};
+}
 void SetWorkAreaForTest(const CRect& area) { State().workAreaForTest = area; }
 WindowBackend* SetBackend(WindowBackend* backend) { return std::exchange(State().backend, backend); }
 

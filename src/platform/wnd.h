@@ -127,6 +127,10 @@ enum : int {
 int GetSystemMetrics(int index);
 // The desktop without the task bar (SPI_GETWORKAREA); 1024 x 768 without a screen.
 CRect GetWorkArea();
+// The window manager's frame around a top-level window: how far it reaches
+// beyond the window's rectangle on each side (left, top, right, bottom);
+// all 0 without one.
+CRect GetFrameExtents();
 // Test hook: the work area GetWorkArea reports; an empty rectangle gives
 // the screen's again.
 void SetWorkAreaForTest(const CRect& area);

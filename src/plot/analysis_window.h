@@ -97,6 +97,10 @@ class CAnalysisLimitsDlg : public CDialog2 {
   void OnInitMenuPopup(platform::CMenu*, platform::UINT, bool) override {}
   // Attaches the prompt line while the main status bar is shown.
   void UpdatePromptBar();
+  // The dialog as high as its rows (as many as the work area holds), the
+  // scroll bar and icon column beside them.
+  void SizeToRows();
+  void OnSize(platform::UINT type, int cx, int cy) override;
   // The icon of a visible row under a point of the icon strip, -1 none.
   int HitIcon(platform::CPoint p, int* visibleRow) const;
   void ShowIconPrompt(int icon);
@@ -113,6 +117,7 @@ class CAnalysisLimitsDlg : public CDialog2 {
   // The id of the grid cell of a visible row and column.
   static platform::UINT CellId(int row, int column) { return platform::UINT((row + 3) * 100 + column); }
   int VisibleRows() const { return visibleRows_; }
+  int RowCapacity() const { return capacity_; }
   int FirstVisibleRow() const { return firstRow_; }
   int IconCount() const { return analysis_ == 1 ? 5 : 4; }
   // The rectangle of a visible row's icon cell in the icon strip.
@@ -156,11 +161,14 @@ class CAnalysisLimitsDlg : public CDialog2 {
   void StoreDCName(int variable);
   int ReferenceRow() const;
   bool IsCell(platform::UINT id) const {
-    return id >= 300 && id < platform::UINT(300 + 100 * visibleRows_) && id % 100 < 5;
+    return id >= 300 && id < platform::UINT(300 + 100 * capacity_) && id % 100 < 5;
   }
+  // The height of the dialog without its rows.
+  int RowTop() const;
   CG2DDraw& view_;
   int analysis_;
   int visibleRows_ = 0;
+  int capacity_ = 0;  // the grid cells made: rows the dialog can show
   int firstRow_ = 0;
   int rowHeight_ = 0;
   platform::UINT focusedCell_ = 0;

@@ -10,7 +10,10 @@
 #include "netlist/model_types.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/symbol_table.h"
+#include "platform/dc.h"
+#include "platform/frame.h"
 #include "platform/menu.h"
+#include "platform/pixel_image.h"
 #include "platform/resource_registry.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
@@ -393,49 +396,100 @@ bool CAnalysisLimitsDlg::OnInitDialog() {
     if (platform::CControl* f = GetDlgItem(kFirstField)) f->SetFocus();
     return false;
   }
-  // The grid: the icon column, then one cell per column under its header.
+  UpdatePromptBar();
+  // The column headers side by side right of the icon column, each keeping
+  // its width and top.
   CRect header[kCurveColumns];
-  for (int c = 0; c < kCurveColumns; ++c)
-    if (platform::CControl* h = GetDlgItem(kFirstHeader + UINT(c))) header[c] = h->GetWindowRect();
-  rowHeight_ = header[0].Height();
-  const int iconsRight = header[0].left - 2;
-  const int rowsTop = header[0].bottom;
-  // As many rows as the work area holds below the headers, 2 to 30.
+  int right = IconCount() * kIconWidth + 4;
+  for (int c = 0; c < kCurveColumns; ++c) {
+    const CRect r = GetDlgItem(kFirstHeader + UINT(c))->GetWindowRect();
+    header[c] = CRect{right, r.top, right + r.Width(), r.bottom};
+    right = header[c].right;
+  }
+  // As wide as the grid and its scroll bar; on a wide screen the
+  // expressions get part of the room to spare (X a third, Y two thirds).
   const CRect work = platform::GetWorkArea();
-  const CRect me = GetWindowRect();
-  const int room = work.Height() - rowsTop - me.top;
-  const int capacity = std::clamp(room / (rowHeight_ + 2), kRowCapacityMin, kRowCapacityMax);
-  visibleRows_ = std::min(capacity, std::max(int(Rows().size()), 1) + 1);
-  visibleRows_ = std::max(visibleRows_, kRowCapacityMin);
-  const int gridBottom = rowsTop + visibleRows_ * (rowHeight_ + 2);
+  const int scrollWidth = platform::GetSystemMetrics(platform::SM_CXVSCROLL);
+  int width = right + 2 * scrollWidth;
+  if (const int spare = work.Width() - width; spare > 0) {
+    const int extra = std::min(spare / 2, 200);
+    header[kColumnX].right += extra / 3;
+    header[kColumnY].OffsetRect(extra / 3, 0);
+    header[kColumnY].right += 2 * extra / 3;
+    header[kColumnXRange].OffsetRect(extra / 3 + 2 * extra / 3, 0);
+    header[kColumnYRange].OffsetRect(extra / 3 + 2 * extra / 3, 0);
+    width += extra;
+  }
+  for (int c = 0; c < kCurveColumns; ++c) GetDlgItem(kFirstHeader + UINT(c))->MoveWindow(header[c]);
+  // Never narrower than its buttons.
+  CRect me = GetWindowRect();
+  width = std::max(width, me.Width());
+  // Centred over the work area, at the top of the document area (the
+  // window manager's frame too).
+  const CRect frame = platform::GetFrameExtents();
+  int top = work.top;
+  if (platform::CMDIFrameWnd* main = GetMainMDIFrame()) top = main->MDIClient().ClientToScreen({0, 0}).y;
+  top += frame.top;
+  const int left = work.left + (work.Width() - (frame.left + width + frame.right)) / 2 + frame.left;
+  MoveWindow(CRect{left, top, left + width, top + me.Height()}, false);
+  // A row is half as high again as a line of the dialog's text.
+  {
+    platform::CDC dc;
+    platform::PixelImage scratch(1, 1);
+    dc.AttachImage(scratch);
+    platform::CFont font(DialogFont());
+    dc.SelectObject(&font);
+    const platform::TextMetrics tm = dc.GetTextMetrics();
+    const int h = tm.height + tm.externalLeading;
+    rowHeight_ = h + h / 2;
+  }
+  // As many rows as the screen holds below the dialog's top, 2 to 30.
+  const int caption = platform::GetSystemMetrics(platform::SM_CYCAPTION);
+  int statusHeight = 0;
+  if (platform::CMDIFrameWnd* main = GetMainMDIFrame())
+    if (platform::CWnd* bar = main->GetDescendantWindow(platform::AFX_IDW_STATUS_BAR); bar && bar->IsWindowVisible())
+      statusHeight = bar->GetWindowRect().Height();
+  const int fieldBottom = GetDlgItem(kFirstField)->GetWindowRect().bottom;
+  capacity_ = std::clamp((work.bottom - caption - top - caption - statusHeight - fieldBottom) / (rowHeight_ + 2),
+                         kRowCapacityMin, kRowCapacityMax);
+  visibleRows_ = capacity_;
   if (!icons_.CreateWindowObj("KvLimitsIcons", "", platform::WS_CHILD | platform::WS_VISIBLE,
-                              CRect{iconsRight - IconCount() * kIconWidth - 2, rowsTop, iconsRight, gridBottom}, this,
+                              CRect{0, header[0].bottom, header[0].left, header[0].bottom + rowHeight_}, this,
                               kIconStripId)) {
     ReportMessage("PE", kMsgNoMemory);
     return false;
   }
-  for (int r = 0; r < visibleRows_; ++r)
+  scrollBar_ = CreateControl("ScrollBar", "", unsigned(platform::WS_CHILD) | unsigned(platform::SBS_VERT),
+                             CRect{header[4].right + 2, header[0].bottom, header[4].right + 2 + scrollWidth,
+                                   header[0].bottom + rowHeight_},
+                             kScrollBarId);
+  SizeToRows();
+  // A dialog reaching below the work area moves up, never above the screen.
+  me = GetWindowRect();
+  if (me.bottom + frame.bottom > work.bottom) {
+    const int up = std::min(me.bottom + frame.bottom - work.bottom,
+                            me.top - frame.top - platform::GetBackend()->ScreenRect().top);
+    if (up > 0) MoveWindow(CRect{me.left, me.top - up, me.right, me.bottom - up}, false);
+  }
+  // The cells of every row the dialog can show, in the font of the first
+  // field; those beyond the rows stay hidden.
+  for (int r = 0; r < capacity_; ++r)
     for (int c = 0; c < kCurveColumns; ++c) {
-      const CRect cell{header[c].left, rowsTop + r * (rowHeight_ + 2), header[c].right,
-                       rowsTop + r * (rowHeight_ + 2) + rowHeight_};
+      const CRect cell{header[c].left, header[0].bottom + r * (rowHeight_ + 2), header[c].right,
+                       header[0].bottom + r * (rowHeight_ + 2) + rowHeight_};
       auto* edit = new CNotifyEdit;
       edit->DeleteWhenDestroyed();
-      if (!edit->Create(unsigned(platform::WS_VISIBLE) | unsigned(platform::WS_BORDER) |
-                            unsigned(platform::WS_TABSTOP) | (c ? unsigned(platform::ES_AUTOHSCROLL) : 0u),
+      if (!edit->Create(unsigned(platform::WS_BORDER) | unsigned(platform::WS_TABSTOP) |
+                            (c ? unsigned(platform::ES_AUTOHSCROLL) : 0u) |
+                            (r < visibleRows_ ? unsigned(platform::WS_VISIBLE) : 0u),
                         cell, this, CellId(r, c))) {
         delete edit;
         ReportMessage("PE", kMsgNoMemory);
         return false;
       }
+      if (const platform::LogFont* f = GetDlgItem(kFirstField)->GetFont()) edit->SetFont(*f, false);
       if (c == kColumnGroup) edit->LimitText(1);
     }
-  scrollBar_ = CreateControl("ScrollBar", "", unsigned(platform::WS_CHILD) | unsigned(platform::SBS_VERT),
-                             CRect{header[4].right + 2, rowsTop, header[4].right + 18, gridBottom}, kScrollBarId);
-  // The dialog ends below its last row.
-  MoveWindow(CRect{me.left, me.top, me.right, std::max(me.bottom, me.top + (me.Height() - GetClientRect().Height()) +
-                                                                       gridBottom + 6)},
-             false);
-  UpdatePromptBar();
   focusedCell_ = 0;
   if (analysis_ == 2) FillDCNameBoxes();
   FillCombos();
@@ -451,6 +505,44 @@ bool CAnalysisLimitsDlg::OnInitDialog() {
 void CAnalysisLimitsDlg::OnActivate(UINT state, platform::CWnd*) {
   // The active modeless dialog gets its keys before the windows do.
   if (state != platform::WA_INACTIVE) GetUiState().activeModeless = this;
+}
+
+int CAnalysisLimitsDlg::RowTop() const {
+  int top = GetWindowRect().Height() - GetClientRect().Height() + GetDlgItem(kFirstHeader)->GetWindowRect().bottom;
+  if (promptBar.IsWindow() && promptBar.attached) top += promptBar.GetWindowRect().Height() + 6;
+  return top;
+}
+
+void CAnalysisLimitsDlg::SizeToRows() {
+  if (view_.probe) return;
+  const int pitch = rowHeight_ + 2;
+  visibleRows_ = std::min(visibleRows_, std::max(int(Rows().size()), 1));
+  // The dialog grows while the rows fit above the work area's bottom, and
+  // shrinks to fewer rows; otherwise it shows the rows its height holds.
+  const CRect me = GetWindowRect();
+  const int wanted = RowTop() + visibleRows_ * pitch;
+  if (me.top + wanted + platform::GetFrameExtents().bottom <= platform::GetWorkArea().bottom || wanted < me.Height())
+    MoveWindow(CRect{me.left, me.top, me.right, me.top + wanted}, true);
+  else
+    visibleRows_ = std::clamp((me.Height() - RowTop()) / pitch, 1, capacity_);
+  const CRect yRange = GetDlgItem(kFirstHeader + kColumnYRange)->GetWindowRect();
+  const int rowsTop = yRange.bottom, rowsBottom = rowsTop + visibleRows_ * pitch;
+  if (scrollBar_)
+    scrollBar_->MoveWindow(CRect{yRange.right + 2, rowsTop,
+                                 yRange.right + 2 + platform::GetSystemMetrics(platform::SM_CXVSCROLL), rowsBottom});
+  if (icons_.IsWindow()) icons_.MoveWindow(CRect{0, rowsTop, GetDlgItem(kFirstHeader)->GetWindowRect().left, rowsBottom});
+  for (int v = 0; v < capacity_; ++v)
+    for (int c = 0; c < kCurveColumns; ++c) ShowDlgItem(CellId(v, c), v < visibleRows_);
+}
+
+void CAnalysisLimitsDlg::OnSize(UINT type, int cx, int cy) {
+  CDialog2::OnSize(type, cx, cy);
+  // The prompt line keeps to the bottom.
+  if (promptBar.IsWindow() && promptBar.attached) {
+    const CRect client = GetClientRect();
+    const int height = promptBar.GetWindowRect().Height();
+    promptBar.MoveWindow(CRect{0, client.bottom - height, client.Width(), client.bottom}, true);
+  }
 }
 
 void CAnalysisLimitsDlg::FillCombos() {
@@ -526,11 +618,7 @@ void CAnalysisLimitsDlg::StoreCell(int v, int c) {
   const size_t r = size_t(firstRow_ + v);
   std::string text = Trim(GetDlgItemText(CellId(v, c)));
   if (c == kColumnGroup && text.size() > 1) text.resize(1);
-  if (r >= rows.size()) {
-    // Typing into the empty row below the last one adds a row.
-    if (text.empty()) return;
-    InsertCurveRow(rows, int(rows.size()), analysis_);
-  }
+  if (r >= rows.size()) return;
   if (SetRowColumnText(rows[r], c, text)) NoteChange();
 }
 
@@ -686,11 +774,14 @@ void CAnalysisLimitsDlg::OnAdd() {
   auto& rows = Rows();
   const int column = IsCell(focusedCell_) ? int(focusedCell_ % 100) : 0;
   const int d = InsertCurveRow(rows, ReferenceRow() + 1, analysis_);
+  visibleRows_ = std::min(visibleRows_ + 1, capacity_);
+  SizeToRows();
   UpdateScrollRange();
   if (d >= firstRow_ + visibleRows_) ScrollTo(firstRow_ + 1);
   RedrawAll();
   NoteChange();
   if (d - firstRow_ < visibleRows_) FocusField(kFieldCurveRow, d, column);
+  UpdateWindow();
 }
 
 void CAnalysisLimitsDlg::OnDelete() {
@@ -703,6 +794,7 @@ void CAnalysisLimitsDlg::OnDelete() {
   for (auto& c : view_.curves)
     if (c->rowIndex == row) c->rowIndex = -1;
     else if (c->rowIndex > row) --c->rowIndex;
+  SizeToRows();
   UpdateScrollRange();
   RedrawAll();
   NoteChange();

@@ -4,14 +4,22 @@
 // window_display entry of CTest); under any other platform it is skipped.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "platform/pixel_image.h"
+#include "app_fixture.h"
 #include "run_results_fixture.h"
 #include "plot/analysis_window.h"
 #include "plot/plot_sheet.h"
+#include "ui/draw_context.h"
+#include "ui/text_editor.h"
 #include "ui/text_window.h"
 
 namespace kv::test {
@@ -32,7 +40,18 @@ class RealDisplayDialogs : public RunResults {
     RunResults::SetUp();
   }
   void TearDown() override {
-    if (OnRealDisplay()) RunResults::TearDown();
+    if (!OnRealDisplay()) return;
+    if (later_.IsWindow()) later_.DestroyWindow();
+    RunResults::TearDown();
+  }
+  // The whole screen saved into KV_SCREENSHOT_DIR, when that is set.
+  void Shot(const std::string& name) {
+    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+    if (!folder) return;
+    PumpPendingMessages();
+    PixelImage whole;
+    EXPECT_TRUE(Backend().GrabScreenImage(Backend().ScreenRect(), whole) &&
+                Backend().SaveImagePng(whole, std::string(folder) + "/" + name + ".png"));
   }
   CTxtDraw* OpenDeck(const std::string& name, const std::string& deck) {
     const std::string path = (fs::path(folder_) / name).string();
@@ -43,6 +62,64 @@ class RealDisplayDialogs : public RunResults {
     PumpPendingMessages();
     return frame->TextView();
   }
+  // The screen over `area`, read until `good` says it shows what it should,
+  // at most 10 s (then the last reading; saved into KV_SCREENSHOT_DIR when
+  // that is set).
+  PixelImage ScreenUntil(const CRect& area, const std::function<bool(const PixelImage&)>& good, const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    PixelImage shot;
+    for (;;) {
+      shot = PixelImage();
+      if (Backend().GrabScreenImage(area, shot) && good(shot)) return shot;
+      if (std::chrono::steady_clock::now() > deadline) break;
+      Backend().ProcessPendingEvents();
+    }
+    Shot(::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string("-") + name);
+    return shot;
+  }
+  // The screen rectangle of a window's client area.
+  static CRect OnScreen(CWnd& w) {
+    const CPoint at = w.ClientToScreen({0, 0});
+    const CRect r = w.GetClientRect();
+    return CRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
+  }
+  // The rectangle of the top-level window titled `title` as the X server
+  // holds it, with the window manager's frame when one frames it (the
+  // window under the root that holds it).
+  static CRect ServerFrame(const std::string& title) {
+    auto ask = [](const std::string& select, bool tree, std::string* parent, std::string* root) {
+      CRect r;
+      FILE* in = popen(("xwininfo " + select + (tree ? " -tree -stats" : "") + " 2>/dev/null").c_str(), "r");
+      if (!in) return r;
+      char line[512], id[64];
+      int x = 0, y = 0, w = 0, h = 0;
+      while (std::fgets(line, sizeof line, in)) {
+        std::sscanf(line, " Absolute upper-left X: %d", &x);
+        std::sscanf(line, " Absolute upper-left Y: %d", &y);
+        std::sscanf(line, " Width: %d", &w);
+        std::sscanf(line, " Height: %d", &h);
+        if (parent && std::sscanf(line, " Parent window id: %63s", id) == 1) *parent = id;
+        if (root && std::sscanf(line, " Root window id: %63s", id) == 1) *root = id;
+      }
+      pclose(in);
+      return CRect{x, y, x + w, y + h};
+    };
+    std::string select = "-name '" + title + "'", parent, root;
+    CRect r = ask(select, true, &parent, &root);
+    while (!parent.empty() && parent != root) {
+      select = "-id " + parent;
+      parent.clear();
+      r = ask(select, true, &parent, nullptr);
+    }
+    return r;
+  }
+  // The Limits dialog's icon column.
+  static CWnd* IconStrip(CAnalysisLimitsDlg& d) {
+    for (CWnd* c : d.Children())
+      if (c->GetDlgCtrlID() == 17109) return c;
+    return nullptr;
+  }
+  Later later_;
 };
 
 // The Limits dialog's own keys: Alt+R takes the keyboard to Run Options
@@ -54,6 +131,7 @@ TEST_F(RealDisplayDialogs, LimitsDialogKeys) {
   CG2DDraw* plot = AnalysisPlotView();
   CAnalysisLimitsDlg* d = AnalysisLimitsDialog();
   ASSERT_TRUE(plot && d);
+  Shot("limits-opened");
   ClickOn(d->GetDlgItem(17131));
   ASSERT_EQ(CWnd::GetFocus(), d->GetDlgItem(17131));
   Key('R', MOD_ALT);
@@ -72,6 +150,133 @@ TEST_F(RealDisplayDialogs, LimitsDialogKeys) {
   SetModalRunner(before);
   EXPECT_TRUE(plotSheet);
   EXPECT_EQ(plot->runCount, 0);
+}
+
+// The Limits dialog opens at the top of the document area, centred on the
+// screen, as wide as the screen lets the grid be: on a screen of 1280
+// pixels the X and Y expressions share 200 pixels more (a third and two
+// thirds). It shows the one curve row the circuit has, no empty row below
+// it, and grows by a row at each Add, the new row whole (its icons, its X
+// expression and ranges).
+TEST_F(RealDisplayDialogs, LimitsDialogPlacedWidenedAndSizedToItsRows) {
+  ASSERT_NE(OpenDeck("rc.ckt", kRcDeck), nullptr);
+  Key('1', MOD_ALT);
+  CAnalysisLimitsDlg* d = AnalysisLimitsDialog();
+  ASSERT_NE(d, nullptr);
+  const std::string title = "Transient Analysis Limits";
+  CRect frame = ServerFrame(title);
+  ASSERT_FALSE(frame.IsRectEmpty());
+  const CRect work = GetWorkArea();
+  ASSERT_GE(work.Width(), 1200);
+  // (The window manager frames the dialog as it frames the main window, but
+  // for a border a maximised window does not have.)
+  EXPECT_NEAR(frame.top, GetMainFrame()->MDIClient().ClientToScreen({0, 0}).y, 1) << "not at the document area's top";
+  EXPECT_LE(std::abs((frame.left - work.left) - (work.right - frame.right)), 1) << "not centred";
+  // The headers side by side, the expressions widened by 66 and 133.
+  struct Header {
+    UINT id;
+    CRect dialogUnits;  // as the dialog's resource gives it
+    int widened;
+  };
+  const Header headers[] = {{17126, {74, 96, 88, 108}, 0},
+                            {17127, {88, 96, 160, 108}, 200 / 3},
+                            {17128, {160, 96, 272, 108}, 2 * 200 / 3},
+                            {17129, {272, 96, 328, 108}, 0},
+                            {17130, {328, 96, 384, 108}, 0}};
+  int right = -1;
+  for (const Header& hd : headers) {
+    CRect templ = hd.dialogUnits;
+    d->MapDialogRect(templ);
+    const CRect shown = d->GetDlgItem(hd.id)->GetWindowRect();
+    EXPECT_EQ(shown.Width(), templ.Width() + hd.widened) << hd.id;
+    if (right >= 0) EXPECT_EQ(shown.left, right) << hd.id;
+    right = shown.right;
+    // The cells of the first row below the header, as wide.
+    const CRect cell = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, int(hd.id - 17126)))->GetWindowRect();
+    EXPECT_EQ(cell.left, shown.left);
+    EXPECT_EQ(cell.right, shown.right);
+  }
+  // One row, and the dialog as high as it needs.
+  EXPECT_FALSE(d->GetDlgItem(CAnalysisLimitsDlg::CellId(1, 2))->IsWindowVisible()) << "an empty row below the curve";
+  const int pitch = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 0))->GetWindowRect().Height() + 2;
+  Shot("limits-placed");
+  // Add twice: two whole rows more, the dialog two rows higher.
+  ClickOn(d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 2)));
+  ClickOn(d->GetDlgItem(17112));
+  ClickOn(d->GetDlgItem(17112));
+  PumpPendingMessages();
+  ASSERT_EQ(AnalysisPlotView()->Analysis().rows[0].size(), 3u);
+  CRect grown;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < deadline;) {
+    grown = ServerFrame(title);
+    if (grown.Height() != frame.Height()) break;
+    Backend().ProcessPendingEvents();
+  }
+  EXPECT_EQ(grown.Height(), frame.Height() + 2 * pitch);
+  EXPECT_EQ(grown.top, frame.top);
+  for (int row = 1; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_TRUE(d->GetDlgItem(CAnalysisLimitsDlg::CellId(row, 2))->IsWindowVisible());
+    EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(row, 1)), "T");
+    EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(row, 2)), "V(OUT)");
+    EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(row, 3)), "Auto");
+    EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(row, 4)), "Auto");
+  }
+  EXPECT_FALSE(d->GetDlgItem(CAnalysisLimitsDlg::CellId(3, 2))->IsWindowVisible());
+  // The third row's colour swatch on the screen: its row's own colour.
+  CWnd* strip = IconStrip(*d);
+  ASSERT_NE(strip, nullptr);
+  const CRect swatch = d->IconRect(2, CAnalysisLimitsDlg::kIconColour);
+  const CPoint at = strip->ClientToScreen({swatch.left, swatch.top});
+  const std::uint32_t colour =
+      PixelImage::FromColor(PaletteColorRef(AnalysisPlotView()->Analysis().rows[0][2].lineColour, true)) & 0xffffffu;
+  long inColour = 0;
+  ScreenUntil(CRect{at.x, at.y, at.x + swatch.Width(), at.y + swatch.Height()},
+              [&](const PixelImage& shot) {
+                inColour = 0;
+                for (int y = 0; y < shot.Height(); ++y)
+                  for (int x = 0; x < shot.Width(); ++x) inColour += (shot.Pixel(x, y) & 0xffffffu) == colour;
+                return inColour >= 20;
+              },
+              "swatch");
+  EXPECT_GE(inColour, 20);
+  Shot("limits-three-rows");
+}
+
+// The colour menu of a row: while a colour is highlighted the prompt line
+// names it; when the menu closes the line is empty again.
+TEST_F(RealDisplayDialogs, LimitsPromptLineLetsGoOfTheColourMenu) {
+  ASSERT_NE(OpenDeck("rc.ckt", kRcDeck), nullptr);
+  Key('1', MOD_ALT);
+  CAnalysisLimitsDlg* d = AnalysisLimitsDialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->promptBar.IsWindow());
+  CWnd* strip = IconStrip(*d);
+  ASSERT_NE(strip, nullptr);
+  const CRect icon = d->IconRect(0, CAnalysisLimitsDlg::kIconColour);
+  const CPoint centre{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+  std::string highlighted;
+  ASSERT_TRUE(later_.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 5));
+  later_.action = [&] {
+    CRect menu;
+    if (!Backend().PopupMenuOpen() || !Backend().PopupMenuRect(menu)) {
+      later_.SetTimer(1, 20);
+      return;
+    }
+    // The mouse over the first swatch (Black), then Esc.
+    Backend().InjectPopupMouse(MouseAction::Move, MouseButton::None,
+                               CPoint{menu.left + menu.Width() / 16, menu.top + menu.Height() / 16});
+    highlighted = d->promptBar.GetPaneText(0);
+    Backend().InjectKey(nullptr, VK_ESCAPE, 0, false);
+  };
+  later_.SetTimer(1, 30);
+  Backend().InjectMouse(*strip, MouseAction::Press, MouseButton::Left, centre, 0, 0);
+  PumpPendingMessages();
+  Backend().InjectMouse(*strip, MouseAction::Release, MouseButton::Left, centre, 0, 0);
+  PumpPendingMessages();
+  EXPECT_EQ(highlighted, "Black");
+  EXPECT_EQ(d->promptBar.GetPaneText(0), "");
 }
 
 }  // namespace
