@@ -134,7 +134,12 @@ class CTxtEditWnd : public platform::CWnd {
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
   int LineHeight() const { return lineHeight_; }
-  int CharWidth() const { return charWidth_; }
+  // The pixel where a column's cell begins: the font's own advance, which
+  // need not be a whole number of pixels, times the column, rounded as the
+  // text is laid out.
+  int CellLeft(int column) const { return (column * advance64_ + 32) >> 6; }
+  // The column whose cell holds pixel x.
+  int ColumnAt(int x) const { return x * 64 / advance64_; }
   int LeftColumn() const { return leftColumn_; }
   int Caret() const { return caret_; }
   int Anchor() const { return anchor_; }
@@ -262,7 +267,7 @@ class CTxtEditWnd : public platform::CWnd {
   int activeRow_ = 0, activeCol_ = 0;
   platform::CFont font_;
   int lineHeight_ = 16;
-  int charWidth_ = 8;
+  int advance64_ = 8 * 64;  // a character's advance in 1/64 pixel
   std::vector<char> text_;
   int topOffset_ = 0;
   int capacity_ = 0;

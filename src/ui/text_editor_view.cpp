@@ -44,7 +44,9 @@ void CTxtEditWnd::SetFont(const LogFont& font, bool redraw) {
   dc.SelectObject(&font_);
   TextMetrics tm = dc.GetTextMetrics();
   lineHeight_ = std::max(1, tm.height + tm.externalLeading);
-  charWidth_ = std::max(1, tm.aveCharWidth);
+  // The text is laid out at the font's own advance, in fractions of a
+  // pixel: 64 characters measure it in 1/64 pixel.
+  advance64_ = std::max(1, dc.GetTextExtent(std::string(64, 'x')).cx);
   HideCaretNow();
   ResizeGrid();
   OffsetToCell();
@@ -59,7 +61,7 @@ void CTxtEditWnd::SetFont(const LogFont& font, bool redraw) {
 bool CTxtEditWnd::ResizeGrid() {
   CRect client = GetClientRect();
   int rows = std::max(1, client.Height() / lineHeight_);
-  int columns = std::max(1, client.Width() / charWidth_);
+  int columns = std::max(1, ColumnAt(client.Width()));
   if (rows == rows_ && columns == columns_ && !grid_.empty()) return true;
   try {
     grid_.assign(size_t(rows) * size_t(columns), ' ');
@@ -140,7 +142,7 @@ void CTxtEditWnd::RenderRows(int firstRow, int firstColumn, int lastRow, int las
     else offset = offset > length_ ? offset : (LineEndOf(offset) >= length_ ? length_ + 2 : LineEndOf(offset) + 2);
   }
   if (!IsWindow()) return;
-  CRect r{(firstColumn - 1) * charWidth_, firstRow * lineHeight_, (lastColumn + 1) * charWidth_, lastRow * lineHeight_};
+  CRect r{CellLeft(std::max(firstColumn - 1, 0)), firstRow * lineHeight_, CellLeft(lastColumn + 1), lastRow * lineHeight_};
   InvalidateRect(&r, false);
 }
 
@@ -214,7 +216,7 @@ void CTxtEditWnd::PlaceCaret() {
 
 CRect CTxtEditWnd::CaretRect() const {
   if (!hasFocus_ || caretRow_ < 0 || caretRow_ >= rows_ || caretCol_ < 0 || caretCol_ > columns_) return {};
-  int x = caretCol_ * charWidth_, y = caretRow_ * lineHeight_;
+  int x = CellLeft(caretCol_), y = caretRow_ * lineHeight_;
   return {x, y, x + 2, y + lineHeight_};
 }
 
@@ -308,7 +310,7 @@ void CTxtEditWnd::InvertCells(int fromRow, int fromCol, int toRow, int toCol) {
     int end = row == toRow ? toCol : width;
     start = std::clamp(start, 0, std::min(width, columns_));
     end = std::clamp(end, 0, std::min(width, columns_));
-    if (end > start) dc->InvertRect(CRect{start * charWidth_, row * lineHeight_, end * charWidth_, (row + 1) * lineHeight_});
+    if (end > start) dc->InvertRect(CRect{CellLeft(start), row * lineHeight_, CellLeft(end), (row + 1) * lineHeight_});
   }
   ReleaseDC(dc);
   if (caret) ShowCaretNow();
@@ -375,7 +377,7 @@ void CTxtEditWnd::OnPaint() {
     }
     if (watchOnlyPaint_) continue;
     context.SetTextColorIndex(commentColor);
-    dc.TextOut(i * charWidth_, y, std::string_view(cells + i, size_t(columns_ - i)));
+    dc.TextOut(CellLeft(i), y, std::string_view(cells + i, size_t(columns_ - i)));
     context.SetTextColorIndex(textColor);
   }
   if (selectionShown_ && !watchOnlyPaint_) {
@@ -390,7 +392,7 @@ void CTxtEditWnd::OnPaint() {
       if (width < 0) break;
       int start = std::clamp(row == fromRow ? fromCol : 0, 0, std::min(width, columns_));
       int end = std::clamp(row == toRow ? toCol : width, 0, std::min(width, columns_));
-      if (end > start) dc.InvertRect(CRect{start * charWidth_, row * lineHeight_, end * charWidth_, (row + 1) * lineHeight_});
+      if (end > start) dc.InvertRect(CRect{CellLeft(start), row * lineHeight_, CellLeft(end), (row + 1) * lineHeight_});
     }
   }
   dc.Detach();
@@ -447,7 +449,7 @@ int CTxtEditWnd::DrawWatchValues(CDC& dc, int row, int column) {
   int y = row * lineHeight_;
   for (const auto& [text, color] : pieces) {
     context.SetTextColorIndex(color);
-    dc.TextOut(x * charWidth_, y, text);
+    dc.TextOut(CellLeft(x), y, text);
     x += int(text.size());
   }
   context.Attach(nullptr);
@@ -785,7 +787,7 @@ void CTxtEditWnd::OnKeyDown(UINT key, UINT, UINT flags) {
 
 CPoint CTxtEditWnd::CellFromPoint(CPoint p) const {
   int row = std::clamp(p.y / lineHeight_, 0, rows_ - 1);
-  int column = std::clamp(p.x / charWidth_, 0, columns_ - 1);
+  int column = std::clamp(ColumnAt(std::max(p.x, 0)), 0, columns_ - 1);
   return {column, row};
 }
 

@@ -279,5 +279,114 @@ TEST_F(RealDisplayDialogs, LimitsPromptLineLetsGoOfTheColourMenu) {
   EXPECT_EQ(d->promptBar.GetPaneText(0), "");
 }
 
+// The SPICE text's letters, caret, selection and comment colour on the
+// screen: the caret that End puts after a line of 70 characters stands at
+// the right of its last letter; a word found at column 19 is inverted over
+// its letters; the cell before a ';' keeps nothing of the line that was
+// there before the text scrolled.
+TEST_F(RealDisplayDialogs, TextEditorCaretSelectionAndCommentsOnTheLetters) {
+  const std::string seventy = "* " + std::string(67, 'x') + "M";  // 70 characters, the last with ink to its edge
+  CTxtDraw* view = OpenDeck("long.ckt", "title\r\n" + seventy + "\r\n" + std::string(30, 'X') +
+                                            "\r\nR1 1 2 1k          ; comment\r\n* ABCDEFGHIJKLMNOP FINDME rest\r\n.end\r\n");
+  ASSERT_NE(view, nullptr);
+  CTxtEditWnd& e = view->textEditor;
+  ASSERT_GT(e.Columns(), 80);
+  const std::uint32_t back = PixelImage::FromColor(PaletteColorRef(view->backColor, true)) & 0xffffffu;
+  const std::uint32_t inverted = ~back & 0xffffffu;
+  const CRect area = OnScreen(e);
+  const int h = e.LineHeight();
+  auto pixel = [](const PixelImage& shot, int x, int y) { return shot.Pixel(x, y) & 0xffffffu; };
+  // The pixel columns of a text row with ink (off the background) in them.
+  auto inkColumns = [&](const PixelImage& shot, int row) {
+    std::vector<bool> ink(size_t(shot.Width()), false);
+    for (int y = row * h; y < (row + 1) * h; ++y)
+      for (int x = 0; x < shot.Width(); ++x) ink[size_t(x)] = ink[size_t(x)] || pixel(shot, x, y) != back;
+    return ink;
+  };
+
+  // End on the line of 70: the caret, a bar as high as the line, right of the M.
+  e.SetFocus();
+  Key(VK_DOWN);
+  Key(VK_END);
+  ASSERT_EQ(e.CaretCell().x, 70);
+  int caretX = -1, lastInk = -1;
+  auto caretShown = [&](const PixelImage& shot) {
+    caretX = lastInk = -1;
+    for (int x = 0; x < shot.Width(); ++x) {
+      bool bar = true;
+      for (int y = h; y < 2 * h && bar; ++y) bar = pixel(shot, x, y) == inverted;
+      if (bar && caretX < 0) caretX = x;
+    }
+    const std::vector<bool> ink = inkColumns(shot, 1);
+    for (int x = 0; x < (caretX < 0 ? shot.Width() : caretX); ++x)
+      if (ink[size_t(x)]) lastInk = x;
+    return caretX >= 0;
+  };
+  ScreenUntil(area, caretShown, "caret");
+  ASSERT_GE(caretX, 0) << "no caret on the screen";
+  EXPECT_GE(caretX, lastInk - 1) << "the caret stands within the letters";
+  EXPECT_LE(caretX, lastInk + e.CellLeft(1) / 2) << "the caret stands right of the M by " << caretX - lastInk;
+
+  // Edit > Find... FINDME: the letters of the word are inverted, the blank
+  // before it is not.
+  PixelImage before = ScreenUntil(area, [](const PixelImage&) { return true; }, "before-find");
+  // The ink of the P before the blank, of FINDME, and of the r of "rest".
+  const std::vector<bool> ink = inkColumns(before, 4);
+  int pInk = -1, firstInk = -1, lastWordInk = -1, restInk = -1;
+  for (int x = 0; x < before.Width(); ++x) {
+    if (!ink[size_t(x)]) continue;
+    if (x < e.CellLeft(18)) pInk = x;
+    else if (x < e.CellLeft(25)) {
+      if (firstInk < 0) firstInk = x;
+      lastWordInk = x;
+    } else if (x >= e.CellLeft(26) && restInk < 0) {
+      restInk = x;
+    }
+  }
+  ASSERT_TRUE(pInk >= 0 && firstInk > pInk && lastWordInk >= firstInk && restInk > lastWordInk);
+  ModalRunner runner = SetModalRunner(DialogUser([](CDialog& d) {
+    TypeInto(d.GetDlgItem(10), "FINDME");
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  Key('F', MOD_CONTROL);
+  SetModalRunner(runner);
+  ASSERT_EQ(e.GetSelText(), "FINDME");
+  int left = -1, right = -1;
+  auto highlighted = [&](const PixelImage& shot) {
+    // The inverted span: the row's background turned over (the caret
+    // stands at its end).
+    left = right = -1;
+    const int y = 4 * h + 1;
+    for (int x = 0; x < shot.Width() && right < 0; ++x)
+      if (pixel(shot, x, y) == inverted) {
+        if (left < 0) left = x;
+      } else if (left >= 0) {
+        right = x;
+      }
+    return left >= 0 && right >= 0;
+  };
+  ScreenUntil(area, highlighted, "find");
+  EXPECT_GT(left, pInk) << "the P before the blank is inverted";
+  EXPECT_LE(left, firstInk) << "the F's left part is not inverted";
+  EXPECT_GT(right, lastWordInk) << "the E's right part is not inverted";
+  EXPECT_LE(right, restInk) << "the r after the word is inverted";
+
+  // One line down (the wheel): the comment's row takes the place of the
+  // row of X, and the cell before its ';' shows only background.
+  e.SetFocus();
+  Backend().InjectMouse(e, MouseAction::Wheel, MouseButton::None, CPoint{20, 20}, 0, -120);
+  PumpPendingMessages();
+  ASSERT_EQ(e.GridRow(2).substr(0, 20), "R1 1 2 1k          ;");
+  int stale = 0;
+  auto clean = [&](const PixelImage& shot) {
+    stale = 0;
+    for (int y = 2 * h; y < 3 * h; ++y)
+      for (int x = e.CellLeft(18); x < e.CellLeft(19); ++x) stale += pixel(shot, x, y) != back;
+    return stale == 0;
+  };
+  ScreenUntil(area, clean, "scrolled");
+  EXPECT_EQ(stale, 0) << "pixels left over in the cell before the ';'";
+}
+
 }  // namespace
 }  // namespace kv::test

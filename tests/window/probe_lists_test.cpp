@@ -62,7 +62,7 @@ class ProbeLists : public RunResults {
   // A left click on a character of the text (row and column from the top).
   void ClickText(CTxtDraw* text, int row, int column, unsigned modifiers = 0) {
     CTxtEditWnd& e = text->textEditor;
-    const CPoint at{column * e.CharWidth() + e.CharWidth() / 2, row * e.LineHeight() + e.LineHeight() / 2};
+    const CPoint at{(e.CellLeft(column) + e.CellLeft(column + 1)) / 2, row * e.LineHeight() + e.LineHeight() / 2};
     Backend().InjectMouse(e, MouseAction::Click, MouseButton::Left, at, modifiers, 0);
     PumpPendingMessages();
   }

@@ -108,7 +108,7 @@ class TextWindow : public test::AppFixture {
   }
   // The client point in the middle of a character cell of the editor.
   CPoint Cell(CTxtEditWnd& e, int row, int column) {
-    return {column * e.CharWidth() + e.CharWidth() / 2, row * e.LineHeight() + e.LineHeight() / 2};
+    return {(e.CellLeft(column) + e.CellLeft(column + 1)) / 2, row * e.LineHeight() + e.LineHeight() / 2};
   }
   std::vector<std::string> messages;
   std::vector<int> answers;
@@ -257,7 +257,7 @@ std::set<std::uint32_t> InkOf(const PixelImage& image, CTxtEditWnd& e, int row, 
                               std::uint32_t background) {
   std::set<std::uint32_t> ink;
   for (int y = row * e.LineHeight(); y < (row + 1) * e.LineHeight() && y < image.Height(); ++y)
-    for (int x = fromColumn * e.CharWidth(); x < toColumn * e.CharWidth() && x < image.Width(); ++x)
+    for (int x = e.CellLeft(fromColumn); x < e.CellLeft(toColumn) && x < image.Width(); ++x)
       if ((image.Pixel(x, y) & 0xffffffu) != background) ink.insert(image.Pixel(x, y) & 0xffffffu);
   return ink;
 }
@@ -297,11 +297,11 @@ TEST_F(TextWindow, CommentColourSelectionAndCaretOnScreen) {
 
   // The caret: a click before "in" puts it there, an inverted bar on the background's gap.
   Backend().InjectMouse(e, MouseAction::Click, MouseButton::Left,
-                        CPoint{3 * e.CharWidth() + 1, e.LineHeight() + e.LineHeight() / 2}, 0, 0);
+                        CPoint{e.CellLeft(3) + 1, e.LineHeight() + e.LineHeight() / 2}, 0, 0);
   PumpPendingMessages();
   ASSERT_TRUE(e.CaretVisible());
   CRect caret = e.CaretRect();
-  EXPECT_EQ(caret.left, 3 * e.CharWidth());
+  EXPECT_EQ(caret.left, e.CellLeft(3));
   EXPECT_EQ(caret.top, e.LineHeight());
   shot = grab();
   const std::uint32_t inverted = ~back & 0xffffffu;
@@ -314,10 +314,10 @@ TEST_F(TextWindow, CommentColourSelectionAndCaretOnScreen) {
   shot = grab();
   int invertedCells = 0;
   for (int column = 3; column < 19; ++column)
-    if ((shot.Pixel(column * e.CharWidth() + 1, e.LineHeight() + 1) & 0xffffffu) == inverted) ++invertedCells;
+    if ((shot.Pixel(e.CellLeft(column) + 1, e.LineHeight() + 1) & 0xffffffu) == inverted) ++invertedCells;
   EXPECT_EQ(invertedCells, 16);
-  EXPECT_EQ(shot.Pixel(1 * e.CharWidth() + 1, e.LineHeight() + 1) & 0xffffffu, back);
-  EXPECT_EQ(shot.Pixel(3 * e.CharWidth() + 1, 1) & 0xffffffu, back);
+  EXPECT_EQ(shot.Pixel(e.CellLeft(1) + 1, e.LineHeight() + 1) & 0xffffffu, back);
+  EXPECT_EQ(shot.Pixel(e.CellLeft(3) + 1, 1) & 0xffffffu, back);
   if (const char* dir = std::getenv("KV_SCREENSHOTS")) {
     PixelImage window;
     if (Backend().GrabScreenImage(GetMainFrame()->GetWindowRect(), window))
