@@ -190,7 +190,9 @@ class CSchematicPreviewDlg : public CPrintPreviewDlg {
  public:
   explicit CSchematicPreviewDlg(CCirDraw& view) : CPrintPreviewDlg(kSchematicPreviewTemplate), view_(view) {
     setupBelow_ = 0;
+    view_.printPreview = this;
   }
+  ~CSchematicPreviewDlg() override { view_.printPreview = nullptr; }
 
   bool OnInitDialog() override {
     CPrintPreviewDlg::OnInitDialog();

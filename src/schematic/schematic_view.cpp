@@ -6,6 +6,7 @@
 #include "core/preferences.h"
 #include "schematic/bill_of_materials.h"
 #include "schematic/find_dialog.h"
+#include "ui/print_preview.h"
 #include "ui/printing.h"
 #include "ui/display_attributes.h"
 #include "ui/properties_pages.h"
@@ -68,6 +69,7 @@ struct CircuitUndo : UndoExtra {
   std::vector<SchematicPage> pages;
   SchematicLayout layout;
   CircuitSettings settings;  // colours, fonts and the title block
+  int textBackColor = 15;    // the text area's background
   // Rename Components: the analyses' texts that name parts, before and after.
   std::vector<std::string> namesBefore, namesAfter;
   void ForEachPart(const std::function<void(SchematicItem&)>& visit) override {
@@ -1487,6 +1489,7 @@ void CCirDraw::SaveViewForUndo(const char* name) {
   step->pages = doc.pages;
   step->layout = doc.layout;
   step->settings = doc.settings;
+  step->textBackColor = textBackColor;
   currentUndo->extra = std::move(step);
 }
 
@@ -1509,6 +1512,10 @@ void CCirDraw::UndoViewChange() {
     std::swap(step->settings, doc.settings);
     backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
     SetBackingFill(GetColorState().rows[backColor].rgb);
+    if (step->textBackColor != textBackColor) {
+      std::swap(step->textBackColor, textBackColor);
+      textEditor.Invalidate(true);
+    }
     if (!step->namesAfter.empty()) {
       const std::vector<std::string*> texts = AnalysisPartNameTexts(doc.analysis);
       for (size_t i = 0; i < texts.size() && texts.size() == step->namesAfter.size(); ++i)
@@ -1773,7 +1780,7 @@ void CPageTabs::Draw() {
       if ((pass == 0) == isCurrent) continue;
       currentShown |= isCurrent;
       const CPoint poly[4] = {{t.x, 0}, {t.x + s, h - 2}, {t.x + s + t.width, h - 2}, {t.x + t.width + h - 2, 0}};
-      CBrush fill(isCurrent ? ctx.ColorOf(t.tab == 0 ? 15 : view->backColor) : face);
+      CBrush fill(isCurrent ? ctx.ColorOf(t.tab == 0 ? view->TextBackColor() : view->backColor) : face);
       CBrush oldBrush = dc->SelectObject(&fill);
       CPen none(PS_NULL, 0, 0);
       dc->SelectObject(&none);
@@ -2031,6 +2038,7 @@ struct CircuitObject {
 };
 constexpr CircuitObject kCircuitObjects[] = {
     {"Text Area", 19157, 12, true, true},
+    {"Text Area Background", 19156, 16, false, false},
     {"Window Background", 19156, 1, false, false},
     {"Default Grid Text", 19103, 11, true, false},
     {"Default Graphical Object", 19146, 2, true, false},
@@ -2061,9 +2069,10 @@ struct ObjectTarget {
   int* word = nullptr;
   uint8_t* byte = nullptr;
 };
-ObjectTarget TargetOf(const CircuitObject& o, CircuitSettings& s, FontSpec& textFont) {
+ObjectTarget TargetOf(const CircuitObject& o, CircuitSettings& s, FontSpec& textFont, int& textBack) {
   switch (o.attribute) {
     case 12: return {&textFont};
+    case 16: return {nullptr, &textBack};
     case 1: return {nullptr, &s.background};
     case 11: return {&s.gridText};
     case 2: return {&s.objectDefault};
@@ -2111,7 +2120,7 @@ std::vector<ColorFontEntry> CircuitDefaultEntries() {
 void CCirDraw::TakeDisplayDefaults() {
   const FontSpec* table = DisplayAttributeTable();
   for (const CircuitObject& o : kCircuitObjects) {
-    const ObjectTarget t = TargetOf(o, doc.settings, textFont);
+    const ObjectTarget t = TargetOf(o, doc.settings, textFont, textBackColor);
     const FontSpec& a = table[o.attribute];
     if (t.font) *t.font = a;
     else if (t.word) *t.word = a.colour;
@@ -2131,14 +2140,17 @@ void CCirDraw::TakeDisplayDefaults() {
 void CCirDraw::ShowProperties() {
   CWindowPropertiesSheet sheet(this);
   for (const CircuitObject& o : kCircuitObjects)
-    sheet.colorFont.entries.push_back(EntryOf(o, TargetOf(o, doc.settings, textFont)));
+    sheet.colorFont.entries.push_back(EntryOf(o, TargetOf(o, doc.settings, textFont, textBackColor)));
   CircuitSettings& set = doc.settings;
   sheet.colorFont.applied = [this] {
     backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
     SetBackingFill(GetColorState().rows[backColor].rgb);
+    textBackColor = std::clamp(textBackColor, 0, kColorRows - 1);
     SetTextFont(nullptr, true);
     InvalidateAttributeLayout();
     Invalidate();
+    // The preview shows the new colours at once, with the sheet still open.
+    if (printPreview) printPreview->RepaintNow();
   };
   sheet.titleBlock.fields = set.titleFields;
   sheet.titleBlock.oneTitle = &set.titleBlockOneTitle;

@@ -22,6 +22,7 @@ class PixelImage;
 namespace kv {
 
 class CCirDraw;
+class CPrintPreviewDlg;
 
 // Commands of the schematic view.
 enum SchematicCommand : unsigned {
@@ -418,6 +419,11 @@ class CCirDraw : public CCTDraw {
   // Properties (F10, a double click on nothing): the schematic's colours,
   // fonts and title block, as one undo step.
   void ShowProperties() override;
+  // The text area's own background, apart from the drawing's.
+  int TextBackColor() const override { return textBackColor; }
+  int textBackColor = 15;
+  // The Print Preview open over the circuit, which Apply repaints.
+  CPrintPreviewDlg* printPreview = nullptr;
   // The colours and fonts of a new circuit (the schematic defaults of the
   // display attributes) and its title block (the printer settings' one).
   void TakeDisplayDefaults();

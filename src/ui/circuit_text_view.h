@@ -176,6 +176,8 @@ class CCTDraw : public CIODraw {
   void ShowLineInfo(int line);
   // File > Bill of Materials.
   virtual void WriteBillOfMaterials();
+  // The background of the text: the view's own in a text window.
+  virtual int TextBackColor() const { return backColor; }
   // Properties (F10): the window's colours and fonts.
   void ShowProperties() override;
   void OnUpdateProperties(platform::CCmdUI& ui) override;

@@ -86,6 +86,11 @@ void CPrintPreviewDlg::PlaceFrame(const CRect& area) {
 
 void CPrintPreviewDlg::RepaintFrame() { frame_->Invalidate(false); }
 
+void CPrintPreviewDlg::RepaintNow() {
+  RepaintFrame();
+  frame_->UpdateWindow();
+}
+
 platform::CWnd& CPrintPreviewDlg::Frame() { return *frame_; }
 
 void CPrintPreviewDlg::FillFrame(platform::CDC& dc, DrawContext& context, int colour) {

@@ -30,6 +30,9 @@ class CPrintPreviewDlg : public CDialog2 {
   // dialog's own commands (OnPreviewCommand).
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
 
+  // The page drawn again at once (its document's look changed).
+  void RepaintNow();
+
   // The frame's picture: nothing while a job prints.
   virtual void PaintFrame(platform::CDC& dc, DrawContext& context, const platform::CRect& client) = 0;
   virtual void FrameMouse(platform::UINT, platform::UINT, platform::CPoint) {}

@@ -342,7 +342,7 @@ bool CTxtEditWnd::OnEraseBkgnd(CDC* dc) {
   CRect r = GetClientRect();
   r.right += 1;
   r.bottom += 1;
-  int back = owner_ ? owner_->backColor : 15;
+  int back = owner_ ? owner_->TextBackColor() : 15;
   context.SelectPen(kNoColor);
   dc->FillRect(r, context.GetBrush(back));
   return true;
@@ -355,7 +355,7 @@ void CTxtEditWnd::OnPaint() {
   context.Attach(&dc);
   int textColor = owner_ ? owner_->textFont.colour : 0;
   int commentColor = owner_ ? owner_->commentFont.colour : 8;
-  int back = owner_ ? owner_->backColor : 15;
+  int back = owner_ ? owner_->TextBackColor() : 15;
   if (context.ColorOf(textColor) == context.ColorOf(back)) textColor ^= 15;
   context.SetTextColorIndex(textColor);
   context.SetBkColorIndex(back);

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/pixel_image.h"
 #include "app_fixture.h"
@@ -19,6 +21,9 @@
 #include "plot/analysis_window.h"
 #include "plot/plot_sheet.h"
 #include "ui/draw_context.h"
+#include "ui/print_preview.h"
+#include "ui/printing.h"
+#include "ui/properties_pages.h"
 #include "ui/text_editor.h"
 #include "ui/text_window.h"
 
@@ -189,7 +194,9 @@ TEST_F(RealDisplayDialogs, LimitsDialogPlacedWidenedAndSizedToItsRows) {
     d->MapDialogRect(templ);
     const CRect shown = d->GetDlgItem(hd.id)->GetWindowRect();
     EXPECT_EQ(shown.Width(), templ.Width() + hd.widened) << hd.id;
-    if (right >= 0) EXPECT_EQ(shown.left, right) << hd.id;
+    if (right >= 0) {
+      EXPECT_EQ(shown.left, right) << hd.id;
+    }
     right = shown.right;
     // The cells of the first row below the header, as wide.
     const CRect cell = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, int(hd.id - 17126)))->GetWindowRect();
@@ -386,6 +393,134 @@ TEST_F(RealDisplayDialogs, TextEditorCaretSelectionAndCommentsOnTheLetters) {
   };
   ScreenUntil(area, clean, "scrolled");
   EXPECT_EQ(stale, 0) << "pixels left over in the cell before the ';'";
+}
+
+// The circuit window's Color/Font list has the text area's background of
+// its own: chosen there, the text area shows it (Ctrl+G), and the drawing
+// keeps its background.
+TEST_F(RealDisplayDialogs, CircuitTextAreaTakesItsOwnBackground) {
+  std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+  CCirDraw* v = Open("rc.cir", std::string(std::istreambuf_iterator<char>(example), {}));
+  ASSERT_NE(v, nullptr);
+  const int windowBack = v->backColor;
+  constexpr int kChosen = 14;
+  ASSERT_NE(windowBack, kChosen);
+  std::vector<std::string> names;
+  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+    auto* sheet = dynamic_cast<CWindowPropertiesSheet*>(&d);
+    if (!sheet) return;
+    CControl* list = sheet->colorFont.GetDlgItem(kColorFontList);
+    for (int i = 0; i < 3; ++i) names.push_back(list->GetItemText(i));
+    const int entry = list->FindStringExact("Text Area Background");
+    if (entry < 0) return;
+    ClickListItem(list, entry);
+    ClickOn(sheet->colorFont.GetDlgItem(kColorFontCells + kChosen), {4, 4});
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  v->SetFocus();
+  Key(VK_F10);
+  SetModalRunner(before);
+  EXPECT_EQ(names, (std::vector<std::string>{"Text Area", "Text Area Background", "Window Background"}));
+  EXPECT_EQ(v->backColor, windowBack);
+  // The text area shown in the window: its ground is the colour chosen.
+  v->SetFocus();
+  Key('G', MOD_CONTROL);
+  ASSERT_TRUE(v->textEditor.IsWindowVisible());
+  const std::uint32_t chosen = PixelImage::FromColor(PaletteColorRef(kChosen, true)) & 0xffffffu;
+  const CRect area = OnScreen(v->textEditor);
+  long ground = 0;
+  ScreenUntil(area,
+              [&](const PixelImage& shot) {
+                ground = 0;
+                for (int y = 0; y < shot.Height(); ++y)
+                  for (int x = 0; x < shot.Width(); ++x) ground += (shot.Pixel(x, y) & 0xffffffu) == chosen;
+                return ground * 10 >= long(shot.Width()) * shot.Height() * 8;
+              },
+              "text-area");
+  EXPECT_GE(ground * 10, long(area.Width()) * area.Height() * 8) << ground << " pixels of the chosen colour";
+  Shot("text-area-background");
+}
+
+// Apply on the Properties sheet opened from a circuit's Print Preview
+// redraws the preview at once, with the sheet still open: the components
+// turned red there.
+TEST_F(RealDisplayDialogs, PrintPreviewFollowsApply) {
+  std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+  CCirDraw* v = Open("rc.cir", std::string(std::istreambuf_iterator<char>(example), {}));
+  ASSERT_NE(v, nullptr);
+  constexpr int kRed = 9;
+  ASSERT_NE(int(v->doc.settings.componentColour), kRed);
+  const std::uint32_t red = PixelImage::FromColor(PaletteColorRef(kRed, true)) & 0xffffffu;
+  long redBefore = -1, redAfter = -1;
+  bool previewRan = false, sheetRan = false;
+  // The red pixels of the preview's page above `bottom` (clear of the sheet).
+  auto redIn = [&](CWnd& frame, long atLeast, const std::string& name, int bottom = 1 << 20) {
+    long count = 0;
+    CRect area = OnScreen(frame);
+    area.bottom = std::min(area.bottom, bottom);
+    ScreenUntil(area,
+                [&](const PixelImage& shot) {
+                  count = 0;
+                  for (int y = 0; y < shot.Height(); ++y)
+                    for (int x = 0; x < shot.Width(); ++x) count += (shot.Pixel(x, y) & 0xffffffu) == red;
+                  return count >= atLeast;
+                },
+                name);
+    return count;
+  };
+  ASSERT_TRUE(later_.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 5));
+  Later inSheet;
+  ASSERT_TRUE(inSheet.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+  ModalRunner before = SetModalRunner([&](CDialog& d) -> int {
+    CWnd* frame = nullptr;
+    if (dynamic_cast<CPrintPreviewDlg*>(&d) && (frame = d.GetDescendantWindow(kPreviewFrame)) != nullptr && !previewRan) {
+      previewRan = true;
+      later_.action = [&d, frame, v, this] {
+        // The page drawn: the components in their colour.
+        const std::uint32_t own = PixelImage::FromColor(PaletteColorRef(v->doc.settings.componentColour, true)) & 0xffffffu;
+        ScreenUntil(OnScreen(*frame),
+                    [own](const PixelImage& shot) {
+                      long n = 0;
+                      for (int y = 0; y < shot.Height(); ++y)
+                        for (int x = 0; x < shot.Width(); ++x) n += (shot.Pixel(x, y) & 0xffffffu) == own;
+                      return n >= 100;
+                    },
+                    "preview");
+        ClickOn(d.GetDlgItem(kCmdProperties));
+        d.EndDialog(IDCANCEL);
+      };
+      later_.SetTimer(1, 10);
+      return RunModalDefault(d);
+    }
+    if (auto* sheet = dynamic_cast<CWindowPropertiesSheet*>(&d); sheet && v->printPreview && !sheetRan) {
+      // The sheet runs over the preview, the user's clicks in it.
+      sheetRan = true;
+      inSheet.action = [&d, sheet, &redIn, &redAfter, &redBefore, v, this] {
+        CControl* list = sheet->colorFont.GetDlgItem(kColorFontList);
+        ClickListItem(list, list->FindStringExact("Component"));
+        ClickOn(sheet->colorFont.GetDlgItem(kColorFontCells + kRed), {4, 4});
+        // (The sheet opens below the parts in the preview, its caption too.)
+        const int sheetTop = d.ClientToScreen({0, 0}).y - 40;
+        redBefore = redIn(*v->printPreview->GetDescendantWindow(kPreviewFrame), 0, "before", sheetTop);
+        ClickOn(d.GetDlgItem(ID_APPLY_NOW));
+        redAfter = redIn(*v->printPreview->GetDescendantWindow(kPreviewFrame), redBefore + 50, "applied", sheetTop);
+        Shot("preview-after-apply");
+        d.EndDialog(IDCANCEL);
+      };
+      inSheet.SetTimer(1, 10);
+      return RunModalDefault(d);
+    }
+    d.EndDialog(IDCANCEL);
+    return d.Result();
+  });
+  v->SetFocus();
+  ChooseMenuItem('F', MenuBarPopup("&File"), "Print Pre&view...");
+  PumpPendingMessages();
+  SetModalRunner(before);
+  inSheet.DestroyWindow();
+  ASSERT_TRUE(previewRan);
+  ASSERT_TRUE(sheetRan);
+  EXPECT_GE(redAfter, redBefore + 50) << redBefore << " red pixels before Apply";
 }
 
 }  // namespace
