@@ -45,7 +45,9 @@ constexpr UINT kRunOptionsBox = 17117, kStateVariablesBox = 17118, kStepMethodBo
 // The drop-down lists whose choice goes into the analysis.
 constexpr UINT kChoiceBoxes[] = {kRunOptionsBox, kStateVariablesBox, kStepMethodBox, kVariable2MethodBox,
                                  kTemperatureMethodBox};
-bool IsChoiceBox(UINT id) { return std::find(std::begin(kChoiceBoxes), std::end(kChoiceBoxes), id) != std::end(kChoiceBoxes); }
+bool IsChoiceBox(UINT id) {
+  return std::find(std::begin(kChoiceBoxes), std::end(kChoiceBoxes), id) != std::end(kChoiceBoxes);
+}
 constexpr UINT kFirstField = 17131, kFirstHeader = 17126, kScrollBarId = 17116, kIconStripId = 17109;
 constexpr UINT kFocusRunOptions = 17124, kFocusStateVariables = 17125;
 constexpr UINT kFirstPopupEntry = 4000, kFirstColourCommand = 19800;
@@ -463,16 +465,8 @@ bool CAnalysisLimitsDlg::OnInitDialog() {
                              CRect{header[4].right + 2, header[0].bottom, header[4].right + 2 + scrollWidth,
                                    header[0].bottom + rowHeight_},
                              kScrollBarId);
-  SizeToRows();
-  // A dialog reaching below the work area moves up, never above the screen.
-  me = GetWindowRect();
-  if (me.bottom + frame.bottom > work.bottom) {
-    const int up = std::min(me.bottom + frame.bottom - work.bottom,
-                            me.top - frame.top - platform::GetBackend()->ScreenRect().top);
-    if (up > 0) MoveWindow(CRect{me.left, me.top - up, me.right, me.bottom - up}, false);
-  }
   // The cells of every row the dialog can show, in the font of the first
-  // field; those beyond the rows stay hidden.
+  // field (shown for the rows there are).
   for (int r = 0; r < capacity_; ++r)
     for (int c = 0; c < kCurveColumns; ++c) {
       const CRect cell{header[c].left, header[0].bottom + r * (rowHeight_ + 2), header[c].right,
@@ -480,8 +474,7 @@ bool CAnalysisLimitsDlg::OnInitDialog() {
       auto* edit = new CNotifyEdit;
       edit->DeleteWhenDestroyed();
       if (!edit->Create(unsigned(platform::WS_BORDER) | unsigned(platform::WS_TABSTOP) |
-                            (c ? unsigned(platform::ES_AUTOHSCROLL) : 0u) |
-                            (r < visibleRows_ ? unsigned(platform::WS_VISIBLE) : 0u),
+                            (c ? unsigned(platform::ES_AUTOHSCROLL) : 0u),
                         cell, this, CellId(r, c))) {
         delete edit;
         ReportMessage("PE", kMsgNoMemory);
@@ -490,6 +483,14 @@ bool CAnalysisLimitsDlg::OnInitDialog() {
       if (const platform::LogFont* f = GetDlgItem(kFirstField)->GetFont()) edit->SetFont(*f, false);
       if (c == kColumnGroup) edit->LimitText(1);
     }
+  SizeToRows();
+  // A dialog reaching below the work area moves up, never above the screen.
+  me = GetWindowRect();
+  if (me.bottom + frame.bottom > work.bottom) {
+    const int up = std::min(me.bottom + frame.bottom - work.bottom,
+                            me.top - frame.top - platform::GetBackend()->ScreenRect().top);
+    if (up > 0) MoveWindow(CRect{me.left, me.top - up, me.right, me.bottom - up}, false);
+  }
   focusedCell_ = 0;
   if (analysis_ == 2) FillDCNameBoxes();
   FillCombos();

@@ -2145,7 +2145,6 @@ void CCirDraw::ShowProperties() {
   sheet.colorFont.applied = [this] {
     backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
     SetBackingFill(GetColorState().rows[backColor].rgb);
-    textBackColor = std::clamp(textBackColor, 0, kColorRows - 1);
     SetTextFont(nullptr, true);
     InvalidateAttributeLayout();
     Invalidate();

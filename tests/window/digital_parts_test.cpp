@@ -116,6 +116,11 @@ class DigitalParts : public SchematicDrawing {
     TypeInto(limits->GetDlgItem(17132), "10n");
     for (size_t r = 0; r < names.size(); ++r) {
       const int row = int(r);
+      // A row more: Add below the row before.
+      if (r >= AnalysisPlotView()->Analysis().rows[0].size()) {
+        ClickOn(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(row - 1, 2)));
+        ClickOn(limits->GetDlgItem(17112));
+      }
       TypeInto(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(row, 0)), "1");
       TypeInto(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(row, 1)), "T");
       TypeInto(limits->GetDlgItem(CAnalysisLimitsDlg::CellId(row, 2)), "d(" + names[r] + ")");
