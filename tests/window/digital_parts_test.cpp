@@ -159,8 +159,14 @@ class DigitalParts : public SchematicDrawing {
     DrawContext colours;
     const CPoint origin = view.ClientToScreen({0, 0});
     CRect over{};
-    if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog(); limits && limits->IsWindowVisible())
+    if (CAnalysisLimitsDlg* limits = AnalysisLimitsDialog(); limits && limits->IsWindowVisible()) {
+      // The dialog opens at the top of the document area: dragged down, off
+      // the curves at the top of the plot.
+      const CRect r = limits->GetWindowRect(), work = GetWorkArea();
+      limits->MoveWindow(CRect{r.left, work.bottom - r.Height(), r.right, work.bottom});
+      PumpPendingMessages();
       over = limits->GetWindowRect();
+    }
     // The points missed in a picture: "curve k at t".
     auto missed = [&](const PixelImage& shown, bool screen, int* read) {
       std::vector<std::string> out;
