@@ -373,6 +373,7 @@ TEST_F(RealDisplayDialogs, TextEditorCaretSelectionAndCommentsOnTheLetters) {
     return left >= 0 && right >= 0;
   };
   ScreenUntil(area, highlighted, "find");
+  Shot("text-editor-find");
   EXPECT_GT(left, pInk) << "the P before the blank is inverted";
   EXPECT_LE(left, firstInk) << "the F's left part is not inverted";
   EXPECT_GT(right, lastWordInk) << "the E's right part is not inverted";
