@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "circuit/node_names.h"
 #include "platform/menu.h"
 #include "plot/curve_rows.h"
 #include "plot/user_waveform_store.h"
@@ -95,8 +96,9 @@ void BuildVariablesMenu(platform::CMenu& menu, VariablesMenu& ids, int analysis,
   // The node voltages from the last node to the first, ten to a column.
   std::vector<FunctionMenuEntry> nodes;
   for (size_t i = circuit.analogNodes.size(); i-- > 1;)
-    nodes.push_back({"V(" + circuit.analogNodes[i].substr(0, 90) + ")",
-                     !nodes.empty() && nodes.size() % kNodesPerColumn == 0});
+    if (!IsAuxiliaryNodeName(circuit.analogNodes[i]))  // no expression can name the program's own
+      nodes.push_back({"V(" + circuit.analogNodes[i].substr(0, 90) + ")",
+                       !nodes.empty() && nodes.size() % kNodesPerColumn == 0});
   addList(variables, "Node Voltages", kPickNodeVoltages, nodes);
   std::vector<FunctionMenuEntry> states;
   for (size_t i = circuit.digitalNodes.size(); i-- > 0;)

@@ -637,3 +637,41 @@ TEST_F(LimitsDialog, RewrittenDeckKeepsItsTemperatureMethod) {
 }
 
 }  // namespace
+
+namespace {
+
+// The node that the program adds for a controlled source's TABLE ("E2$ $",
+// a name no expression can hold) is not offered among the node voltages
+// of a Y cell's menu; the circuit's own nodes are.
+TEST_F(LimitsDialog, TheVariablesMenuOffersNoNodeOfTheProgramsOwn) {
+  ASSERT_NE(OpenDeck("table\nV1 in 0 1\nR1 in 0 1k\nE2 out 0 TABLE {V(in)*2} = (0,0) (10,10)\nR2 out 0 1k\n"
+                     ".tran 1m 5m\n.plot tran v(out)\n.end\n"),
+            nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  ClickItem(*d, CAnalysisLimitsDlg::CellId(0, 2));
+  MenuKeys menuKeys;
+  ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+  menuKeys.keys = {VK_ESCAPE};
+  std::vector<std::string> offered;
+  SetModalRunner([&](CDialog& dlg) -> int {
+    if (auto* edit = dynamic_cast<CMenuEdit*>(dlg.GetDlgItem(10))) {
+      dlg.ShowWindow(SW_SHOW);
+      PumpPendingMessages();
+      menuKeys.SetTimer(1, 50);
+      EXPECT_TRUE(Backend().InjectMouse(*edit, MouseAction::Click, MouseButton::Right, CPoint{5, 5}, 0, 0));
+      PumpPendingMessages();
+      if (edit->Menu()) offered = edit->Menu()->texts;
+    }
+    dlg.EndDialog(IDCANCEL);
+    return int(IDCANCEL);
+  });
+  ClickItem(*d, 17114);  // Expand
+  menuKeys.DestroyWindow();
+  ASSERT_FALSE(offered.empty());
+  for (const char* node : {"V(IN)", "V(OUT)"})
+    EXPECT_NE(std::find(offered.begin(), offered.end(), node), offered.end()) << node;
+  for (const std::string& text : offered) EXPECT_NE(text.rfind("V(E2$", 0), 0u) << text;
+}
+
+}  // namespace
