@@ -204,6 +204,7 @@ void CCTDraw::SaveViewForUndo(const char* name) {
     r->hasSavedText = true;
     textEditor.GetSel(r->selStart, r->selEnd);
     r->savedFont = textFont;
+    r->savedBackColor = backColor;
     r->hasSavedFont = true;
   }
 }
@@ -213,6 +214,7 @@ void CCTDraw::UndoViewChange() {
   UndoRecord& r = *currentUndo;
   if (r.hasSavedFont) {
     std::swap(textFont, r.savedFont);
+    std::swap(backColor, r.savedBackColor);
     SetTextFont(nullptr, true);
   }
   if (r.hasSavedText) {

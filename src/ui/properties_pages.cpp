@@ -197,6 +197,11 @@ void ShowTextWindowProperties(CCTDraw& view) {
   text.hasFont = text.fixedPitch = true;
   text.font = &view.textFont;
   sheet.colorFont.entries.push_back(text);
+  ColorFontEntry back;
+  back.name = "Text Background";
+  back.promptId = 19156;
+  back.colourInt = &view.backColor;
+  sheet.colorFont.entries.push_back(back);
   sheet.colorFont.applied = [&view] {
     view.SetTextFont(nullptr, true);
     view.Invalidate();

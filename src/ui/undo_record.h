@@ -49,6 +49,7 @@ struct UndoRecord {
   int selStart = 0, selEnd = 0;
   FontSpec savedFont;
   bool hasSavedFont = false;
+  int savedBackColor = 0;  // with the font: the text's background
   std::string savedText;
   bool hasSavedText = false;
   std::unique_ptr<TextUndoStep> textStep;

@@ -396,50 +396,69 @@ TEST_F(RealDisplayDialogs, TextEditorCaretSelectionAndCommentsOnTheLetters) {
   EXPECT_EQ(stale, 0) << "pixels left over in the cell before the ';'";
 }
 
-// The circuit window's Color/Font list has the text area's background of
-// its own: chosen there, the text area shows it (Ctrl+G), and the drawing
-// keeps its background.
-TEST_F(RealDisplayDialogs, CircuitTextAreaTakesItsOwnBackground) {
+// The text's own background on a window's Color/Font list: a circuit's
+// "Text Area Background" beside its "Window Background", and a SPICE text
+// window's "Text Background". Chosen there, the text shows it on the screen
+// (a circuit's text area with Ctrl+G), and the drawing keeps its own.
+TEST_F(RealDisplayDialogs, TextBackgroundFromTheColorFontList) {
+  constexpr int kChosen = 14;
+  const std::uint32_t chosen = PixelImage::FromColor(PaletteColorRef(kChosen, true)) & 0xffffffu;
+  // F10 over `view`: the first entries of the list, and `entry` given the colour.
+  auto choose = [&](CCTDraw& view, const std::string& entry, size_t listed) {
+    std::vector<std::string> names;
+    ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+      auto* sheet = dynamic_cast<CWindowPropertiesSheet*>(&d);
+      if (!sheet) return;
+      CControl* list = sheet->colorFont.GetDlgItem(kColorFontList);
+      for (int i = 0; i < int(listed) && i < list->GetCount(); ++i) names.push_back(list->GetItemText(i));
+      const int at = list->FindStringExact(entry);
+      if (at < 0) return;
+      ClickListItem(list, at);
+      ClickOn(sheet->colorFont.GetDlgItem(kColorFontCells + kChosen), {4, 4});
+      ClickOn(d.GetDlgItem(IDOK));
+    }));
+    view.SetFocus();
+    Key(VK_F10);
+    SetModalRunner(before);
+    return names;
+  };
+  // Most of the editor's pixels on the screen are of the colour chosen.
+  auto groundShows = [&](CTxtEditWnd& editor, const std::string& name) {
+    const CRect area = OnScreen(editor);
+    long ground = 0;
+    ScreenUntil(area,
+                [&](const PixelImage& shot) {
+                  ground = 0;
+                  for (int y = 0; y < shot.Height(); ++y)
+                    for (int x = 0; x < shot.Width(); ++x) ground += (shot.Pixel(x, y) & 0xffffffu) == chosen;
+                  return ground * 10 >= long(shot.Width()) * shot.Height() * 8;
+                },
+                name);
+    EXPECT_GE(ground * 10, long(area.Width()) * area.Height() * 8) << name << ": " << ground << " pixels of the colour";
+  };
+
   std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
   CCirDraw* v = Open("rc.cir", std::string(std::istreambuf_iterator<char>(example), {}));
   ASSERT_NE(v, nullptr);
   const int windowBack = v->backColor;
-  constexpr int kChosen = 14;
   ASSERT_NE(windowBack, kChosen);
-  std::vector<std::string> names;
-  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
-    auto* sheet = dynamic_cast<CWindowPropertiesSheet*>(&d);
-    if (!sheet) return;
-    CControl* list = sheet->colorFont.GetDlgItem(kColorFontList);
-    for (int i = 0; i < 3; ++i) names.push_back(list->GetItemText(i));
-    const int entry = list->FindStringExact("Text Area Background");
-    if (entry < 0) return;
-    ClickListItem(list, entry);
-    ClickOn(sheet->colorFont.GetDlgItem(kColorFontCells + kChosen), {4, 4});
-    ClickOn(d.GetDlgItem(IDOK));
-  }));
-  v->SetFocus();
-  Key(VK_F10);
-  SetModalRunner(before);
-  EXPECT_EQ(names, (std::vector<std::string>{"Text Area", "Text Area Background", "Window Background"}));
+  EXPECT_EQ(choose(*v, "Text Area Background", 3),
+            (std::vector<std::string>{"Text Area", "Text Area Background", "Window Background"}));
   EXPECT_EQ(v->backColor, windowBack);
-  // The text area shown in the window: its ground is the colour chosen.
   v->SetFocus();
   Key('G', MOD_CONTROL);
   ASSERT_TRUE(v->textEditor.IsWindowVisible());
-  const std::uint32_t chosen = PixelImage::FromColor(PaletteColorRef(kChosen, true)) & 0xffffffu;
-  const CRect area = OnScreen(v->textEditor);
-  long ground = 0;
-  ScreenUntil(area,
-              [&](const PixelImage& shot) {
-                ground = 0;
-                for (int y = 0; y < shot.Height(); ++y)
-                  for (int x = 0; x < shot.Width(); ++x) ground += (shot.Pixel(x, y) & 0xffffffu) == chosen;
-                return ground * 10 >= long(shot.Width()) * shot.Height() * 8;
-              },
-              "text-area");
-  EXPECT_GE(ground * 10, long(area.Width()) * area.Height() * 8) << ground << " pixels of the chosen colour";
+  groundShows(v->textEditor, "circuit");
   Shot("text-area-background");
+
+  CTxtDraw* text = OpenDeck("rc.ckt", kRcDeck);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(choose(*text, "Text Background", 3), (std::vector<std::string>{"Text", "Text Background"}));
+  groundShows(text->textEditor, "text");
+  // Undo puts the background back with the font.
+  text->SetFocus();
+  Key('Z', MOD_CONTROL);
+  EXPECT_NE(text->backColor, kChosen);
 }
 
 // Apply on the Properties sheet opened from a circuit's Print Preview
