@@ -25,6 +25,8 @@
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_messages.h"
 #include "netlist/schematic_build.h"
+#include "schematic/extents.h"
+#include "schematic/object_model.h"
 #include "schematic/part_names.h"
 
 namespace kv {
@@ -132,20 +134,13 @@ bool IsElementName(const char* text, char letter, int limit, int* number) {
   return true;
 }
 
-// A rough measure of a text in grid units: at zoom 1 a grid unit is eight
-// pixels, a character seven and a line sixteen.
-void MeasureText(const std::string& text, int* width, int* height) {
-  int lines = 1, column = 0, longest = 0;
-  for (char c : text) {
-    if (c == '\n') {
-      ++lines;
-      column = 0;
-    } else if (c != '\r') {
-      longest = std::max(longest, ++column);
-    }
-  }
-  *width = (longest * 7 + 7) / 8;
-  *height = (lines * 16 + 7) / 8;
+// A text's extent in grid units, whole units that hold it: its pixels at
+// zoom 1 (eighths of a grid unit) in its own font.
+void MeasureText(const GridText& text, int* width, int* height) {
+  MeasureContext measure;
+  const platform::CRect r = GridTextBounds(text, measure.Context());
+  *width = (r.Width() + 7) / 8;
+  *height = (r.Height() + 7) / 8;
 }
 
 std::string TrimLineEnd(std::string text) {
@@ -162,6 +157,100 @@ GridText* MakeLabel(GridText* g) {
 double ReadNumber(const std::string& text) {
   const double v = ParseNumber(text.c_str());
   return NumberParseError() ? -1 : v;
+}
+
+// The shown texts of the parts a build placed can be read: each part's
+// texts, one line under another, stand where the template (or, for a part
+// the build adds itself, the part's own definition) puts them when nothing
+// else is drawn there; otherwise at the nearest place beside the symbol
+// where they cover no other text, symbol, wire or label. Values computed
+// for a stage are often wider than the room between two parts.
+void SeparatePartTexts(CircuitDocument& doc, int page, const std::vector<SchematicItem*>& parts) {
+  using platform::CRect;
+  MeasureContext measure;
+  std::set<const SchematicItem*> placing(parts.begin(), parts.end());
+  std::vector<CRect> taken;
+  for (auto& owned : doc.items) {
+    SchematicItem& item = *owned;
+    if (item.page != page || item.level != 1) continue;
+    if (item.kind == kItemPart || item.kind == kItemWire) taken.push_back(ItemExtent(item));
+    if (item.kind != kItemPart || placing.count(&item)) continue;
+    for (const Attribute& a : item.attributes)
+      if (a.flags & (kAttrShowName | kAttrShowValue)) {
+        const CRect r = AttributeTextRect(item, a, measure.With(a.font));
+        if (!r.IsRectEmpty()) taken.push_back(r);
+      }
+  }
+  for (auto& g : doc.gridTexts) {
+    if (g->page != page || g->level != 1 || g->text.empty()) continue;
+    const CRect r = GridTextBounds(*g, measure.Context());
+    taken.push_back(g->IsFlag() ? FlagFrame(r) : r);
+  }
+  // A text three pixels apart from everything else reads as a text of its
+  // own; where there is no such place, one that only touches will do.
+  int margin = 3;
+  auto clear = [&](CRect r) {
+    r.InflateRect(margin, margin);
+    for (const CRect& t : taken)
+      if (r.Overlaps(t)) return false;
+    return true;
+  };
+  for (SchematicItem* item : parts) {
+    struct Line {
+      Attribute* attr;
+      CRect rect;
+    };
+    std::vector<Line> lines;
+    for (Attribute& a : item->attributes)
+      if (a.flags & (kAttrShowName | kAttrShowValue)) {
+        const CRect r = AttributeTextRect(*item, a, measure.With(a.font));
+        if (!r.IsRectEmpty()) lines.push_back({&a, r});
+      }
+    if (lines.empty()) continue;
+    margin = 3;
+    if (std::all_of(lines.begin(), lines.end(), [&](const Line& l) { return clear(l.rect); })) {
+      for (const Line& l : lines) taken.push_back(l.rect);
+      continue;
+    }
+    // The texts as one block of lines, tried at every place near the
+    // symbol; the nearest clear one wins, nearest to the symbol's middle
+    // among those as near.
+    int width = 0, height = 0;
+    for (const Line& l : lines) width = std::max(width, l.rect.Width()), height += l.rect.Height();
+    const CRect symbol = ItemExtent(*item);
+    auto stacked = [&](platform::CPoint at) {
+      std::vector<CRect> rects;
+      for (const Line& l : lines) {
+        rects.push_back({at.x, at.y, at.x + l.rect.Width(), at.y + l.rect.Height()});
+        at.y += l.rect.Height();
+      }
+      return rects;
+    };
+    constexpr int kReach = 64, kStep = 2;  // eighths: eight grid units around the symbol
+    std::vector<CRect> best;
+    for (; best.empty() && margin >= 0; margin -= 3) {
+      long bestScore = -1;
+      for (int y = symbol.top - kReach - height; y <= symbol.bottom + kReach; y += kStep)
+        for (int x = symbol.left - kReach - width; x <= symbol.right + kReach; x += kStep) {
+          const int apartX = std::max({0, symbol.left - (x + width), x - symbol.right});
+          const int apartY = std::max({0, symbol.top - (y + height), y - symbol.bottom});
+          const long score = 4L * (apartX + apartY) + std::abs(2 * x + width - symbol.left - symbol.right) / 2 +
+                             std::abs(2 * y + height - symbol.top - symbol.bottom) / 2;
+          if (bestScore >= 0 && score >= bestScore) continue;
+          std::vector<CRect> rects = stacked({x, y});
+          if (std::all_of(rects.begin(), rects.end(), clear)) bestScore = score, best = std::move(rects);
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!best.empty()) {
+        lines[i].attr->offsetX = best[i].left - 8 * item->x1;
+        lines[i].attr->offsetY = best[i].top - 8 * item->y1;
+        lines[i].rect = best[i];
+      }
+      taken.push_back(lines[i].rect);
+    }
+    item->attrLayoutStale = true;
+  }
 }
 
 class FilterBuild {
@@ -193,6 +282,8 @@ class FilterBuild {
   void AddLoadResistor();
   void CleanUp();
   void RenameClashingLabels();
+  void PlacePartTexts();
+  void SettleStageLabels();
   void SetUpPlots(CircuitDocument& doc);
 
   CFilterDesign& d_;
@@ -200,6 +291,8 @@ class FilterBuild {
   std::map<int, ComponentDef*> defs_;
   StageTemplateTable table_;
   std::vector<SchematicItem*> newItems_;
+  std::set<const SchematicItem*> fromTemplates_;  // parts whose texts the templates place
+  std::vector<SchematicItem*> testParts_;          // the parts the build adds to a macro's test circuit
   std::vector<GridText*> newTexts_;
   std::vector<GridPoint> removedPoints_;
   int lowest_ = 0;      // the lowest y any new object reaches
@@ -210,6 +303,7 @@ class FilterBuild {
   bool gainStageAdded_ = false;  // a gain-adjust stage stands before the odd stage
   double gainStageGain_ = 1;     // the gain the gain-adjust stage realises (negative: it inverts)
   std::string loadResistorValue_;
+  std::vector<GridText*> stageLabels_;
 };
 
 // ----------------------------------------------------------- templates
@@ -326,6 +420,7 @@ int FilterBuild::PlaceStage(const StageTemplate& t, int dx, int dy, int column, 
     }
     SchematicItem* item = AddPart(doc, *t_.names, t_.page, r.kind, r.x + dx, r.y + dy, r.orientation, true);
     if (!item) continue;
+    fromTemplates_.insert(item);
     if (Attribute* part = item->FindAttr(kAttrPart)) part->offsetX = r.nameX, part->offsetY = r.nameY;
     if (r.kind == kKindOpamp) {
       Attribute& model = item->SetAttr(kAttrModel, d_.Spec.OpampModel);
@@ -384,12 +479,40 @@ void FilterBuild::StageLabel(int kind, int stage, const GridBox& box, int boxBot
     if (inverting) text = NegatedFunctions(text);
   }
   text = TrimLineEnd(text);
+  GridText* label = AddText(*t_.doc, t_.page, text, 0, 0, true);
   int width, height;
-  MeasureText(text, &width, &height);
-  const int x = std::max(0, box.left + (box.right - box.left - width) / 2);
-  const int y = std::max(0, boxBottom + 3 + height);
-  AddText(*t_.doc, t_.page, text, x, y, true);
-  lowest_ = std::max(lowest_, y);
+  MeasureText(*label, &width, &height);
+  label->x = std::max(0, box.left + (box.right - box.left - width) / 2);
+  label->y = std::max(0, boxBottom + 3 + height);
+  stageLabels_.push_back(label);
+  lowest_ = std::max(lowest_, label->y);
+}
+
+// A stage label covers nothing: a stage narrower than its label (a
+// first-order or gain stage) would put it over its neighbour's, and a stage
+// appended behind the loop may reach lower than the loop's stages. A label
+// that covers a symbol, a wire or an earlier label goes below it, still
+// centred under its stage.
+void FilterBuild::SettleStageLabels() {
+  MeasureContext measure;
+  std::vector<platform::CRect> taken;
+  for (auto& item : t_.doc->items)
+    if (item->page == t_.page && item->level == 1 && (item->kind == kItemPart || item->kind == kItemWire))
+      taken.push_back(ItemExtent(*item));
+  for (GridText* label : stageLabels_) {
+    for (bool moved = true; moved;) {
+      moved = false;
+      const platform::CRect r = GridTextBounds(*label, measure.Context());
+      for (const platform::CRect& t : taken)
+        if (r.Overlaps(t)) {
+          label->y += (t.bottom - r.top) / 8 + 1;
+          moved = true;
+          break;
+        }
+    }
+    taken.push_back(GridTextBounds(*label, measure.Context()));
+    lowest_ = std::max(lowest_, label->y);
+  }
 }
 
 int FilterBuild::AddExtraStage(const char* name, int stageNumber, int column, int labelKind) {
@@ -454,8 +577,10 @@ void FilterBuild::AddSourceAndLabels(GridPoint input) {
     // downwards), minus grounded six units below.
     const bool isNew = sourceDoc == t_.doc;
     const int x = at.x - 4;
-    if (SchematicItem* v = AddPart(*sourceDoc, *sourceNames, sourcePage, kKindPulseSource, x, at.y, 1, isNew))
+    if (SchematicItem* v = AddPart(*sourceDoc, *sourceNames, sourcePage, kKindPulseSource, x, at.y, 1, isNew)) {
       v->SetAttr(kAttrModel, "Step").flags |= kAttrShowValue;
+      if (!isNew) testParts_.push_back(v);
+    }
     AddPart(*sourceDoc, *sourceNames, sourcePage, kKindGround, x, at.y + 6, 0, isNew);
     SchematicItem* w = sourceDoc->NewItem(kItemWire);
     w->x1 = x, w->y1 = at.y, w->x2 = at.x, w->y2 = at.y;
@@ -477,24 +602,24 @@ void FilterBuild::AddSourceAndLabels(GridPoint input) {
 void FilterBuild::AddTexts() {
   CircuitDocument& doc = *t_.doc;
   if (d_.SaveTitleText) {
-    const std::string title = d_.TitleText();
-    int width, height;
-    MeasureText(title, &width, &height);
-    GridText* g = AddText(doc, t_.page, title, 20, t_.baseHeight + height + 1, true);
+    GridText* g = AddText(doc, t_.page, d_.TitleText(), 20, 0, true);
     g->font.height = int16_t(PointsToLogHeight(12));
     g->font.colour = 7;
     g->textBits &= uint8_t(~kTextNodeName);
+    int width, height;
+    MeasureText(*g, &width, &height);
+    g->y = t_.baseHeight + height + 1;
   }
   if (!d_.SavePolynomialText) return;
   const std::string* texts[] = {&d_.DescriptionText, &d_.PolynomialText, &d_.LowPassText, &d_.TransformedText};
   auto stack = [&](CircuitDocument& target, int page, int x, int& y, bool isNew) {
     for (const std::string* t : texts) {
       if (t->size() <= 3) continue;
-      const std::string text = TrimLineEnd(*t);
-      int width, height;
-      MeasureText(text, &width, &height);
-      GridText* g = AddText(target, page, text, x, y + height + 4, isNew);
+      GridText* g = AddText(target, page, TrimLineEnd(*t), x, 0, isNew);
       g->textBits &= uint8_t(~kTextNodeName);
+      int width, height;
+      MeasureText(*g, &width, &height);
+      g->y = y + height + 4;
       y += height + 2;
     }
   };
@@ -675,6 +800,24 @@ void FilterBuild::CleanUp() {
     }
     for (SchematicItem* it : hanging) drop(it);
   }
+}
+
+// The parts the build adds itself (supplies, source, load resistors) take
+// their texts' places from their definitions, as a part placed by hand;
+// then every new part's texts are moved clear of what else is drawn.
+void FilterBuild::PlacePartTexts() {
+  MeasureContext measure;
+  auto place = [&](CircuitDocument& doc, int page, const std::vector<SchematicItem*>& items) {
+    std::vector<SchematicItem*> parts;
+    for (SchematicItem* item : items) {
+      if (item->kind != kItemPart || !item->def) continue;
+      if (!fromTemplates_.count(item)) LayoutAttrTexts(*item, measure.Context());
+      parts.push_back(item);
+    }
+    SeparatePartTexts(doc, page, parts);
+  };
+  place(*t_.doc, t_.page, newItems_);
+  if (t_.testDoc && !testParts_.empty()) place(*t_.testDoc, t_.testPage, testParts_);
 }
 
 // The AC analysis of the built circuit: the response plot's range, log
@@ -863,11 +1006,13 @@ int FilterBuild::Run(int stageCount, int order) {
     if (int rc = AddExtraStage("GADJ", ++lastStage, lastColumn + 1, kGainStage)) return rc;
   }
 
+  SettleStageLabels();
   AddTexts();
   WriteModels();
   AddLoadResistor();
   CleanUp();
   RenameClashingLabels();
+  PlacePartTexts();
   if (!t_.refresh && !t_.intoCurrent) {
     SetUpPlots(*t_.doc);
     if (t_.testDoc) SetUpPlots(*t_.testDoc);

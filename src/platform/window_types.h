@@ -34,6 +34,8 @@ struct CRect {
   bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
   void InflateRect(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+  // The two share a pixel (rectangles that only touch do not).
+  bool Overlaps(const CRect& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
   CPoint TopLeft() const { return {left, top}; }
   bool operator==(const CRect&) const = default;
 };

@@ -65,6 +65,10 @@ platform::CRect GridTextDrawRect(const GridText& text, DrawContext& context);
 // A grid text's extent: measured in its own font, ordered, grown by the
 // room of its selection marks when selected.
 platform::CRect GridTextBounds(const GridText& text, DrawContext& context);
+// The dotted frame drawn around a flag's text rectangle.
+inline platform::CRect FlagFrame(const platform::CRect& text) {
+  return {text.left - 4, text.top - 3, text.right + 4, text.bottom + 3};
+}
 
 // The grid rectangle (left / 8, top / 8, right / 8 + 1, bottom / 8 + 1 of
 // the extent in eighths) of the level-1 items with their shown attribute

@@ -569,7 +569,7 @@ void SchematicPainter::DrawGridText(Pass& pass, const GridText& text, int marks)
   pass.fonts.Select(ctx, text.font);
   CRect r = GridTextDrawRect(text, ctx);
   NormalizeRect(r);
-  if (!ClipRectIntersects({r.left - 4, r.top - 3, r.right + 4, r.bottom + 3})) return;
+  if (!ClipRectIntersects(FlagFrame(r))) return;
   if (state->drawMode == kDrawNormal) {
     int border = text.style.colour, fill = text.style.fillColour;
     if (state->blockSelectDisplay && (marks & 1)) border = fill = pass.highlight;
@@ -594,7 +594,7 @@ void SchematicPainter::DrawGridText(Pass& pass, const GridText& text, int marks)
       dotted.CreatePen(platform::PS_DOT, 1, ctx.ColorOf(colour));
       oldPen = dc->SelectObject(&dotted);
     }
-    MappedRectangle(ctx, {r.left - 4, r.top - 3, r.right + 4, r.bottom + 3});
+    MappedRectangle(ctx, FlagFrame(r));
     if (oldPen) dc->SelectObject(*oldPen);
     dc->SelectObject(oldBrush);
   }
