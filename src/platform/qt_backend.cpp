@@ -1972,6 +1972,19 @@ class QtBackend : public WindowBackend {
     return ToPixels(e->widget->grab(), image);
   }
 
+  unsigned long NativeWindowHandle(CWnd& w, CPoint& clientOffset) override {
+    NativeEntry* e = EntryOf(w);
+    // The client area as MapClientToScreen has it.
+    QWidget* widget = e ? (e->container ? e->container.data() : e->widget.data()) : nullptr;
+    if (!widget) return 0;
+    QWidget* top = widget->window();
+    const QPoint at = widget->mapTo(top, QPoint(0, 0));
+    clientOffset = CPoint{at.x(), at.y()};
+    // The top-level's own handle, never one made for an inner widget.
+    QWindow* handle = top->windowHandle();
+    return handle && handle->handle() ? static_cast<unsigned long>(handle->winId()) : 0;
+  }
+
   bool GrabScreenImage(const CRect& r, PixelImage& image) override {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;

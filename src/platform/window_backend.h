@@ -149,6 +149,12 @@ class WindowBackend {
   virtual std::string ShownToolTip() = 0;
   // What the window shows on screen (with its children), as pixels.
   virtual bool GrabWindowImage(CWnd& window, PixelImage& image) = 0;
+  // The window system's own handle (an X window) of the top-level window
+  // that shows `window`, 0 while it has none, and where the window's client
+  // area begins in it: the windows inside a top-level window are drawn by
+  // the toolkit into that one, while the window system (and a window
+  // manager) places the top-level window itself.
+  virtual unsigned long NativeWindowHandle(CWnd& window, CPoint& clientOffset) = 0;
 
   // Input as the user's hands give it, through the toolkit's own event path:
   // the walkthrough player and the window tests drive the program with it.

@@ -15,7 +15,6 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <unordered_map>
 
 #include "app/component_editor.h"
 #include "app_fixture.h"
@@ -37,6 +36,7 @@
 #include "plot/performance_window.h"
 #include "plot/stepping_dialog.h"
 #include "plot/watch_window.h"
+#include "real_display.h"
 #include "run_results_fixture.h"
 #include "schematic/path_window.h"
 #include "ui/message_dialog.h"
@@ -48,11 +48,6 @@
 
 namespace kv::test {
 namespace {
-
-bool OnRealDisplay() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  return platform && std::strcmp(platform, "xcb") == 0;
-}
 
 constexpr char kRcDeck[] =
     "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n.plot tran v(out)\n.end\n";
@@ -73,105 +68,6 @@ class RealDisplay : public RunResults {
     // The filter designer's stage templates and value lists.
     for (const char* name : kFilterDesignerFiles)
       fs::copy_file(built_ / name, fs::path(folder_) / name, fs::copy_options::overwrite_existing);
-  }
-
-  // The screen over `area`, read until `good` says it shows what it should,
-  // or until the X server has had ample time to show it (then the last
-  // reading is saved into KV_SCREENSHOT_DIR when that is set).
-  PixelImage Screen(const CRect& area, const std::function<bool(const PixelImage&)>& good, const std::string& name) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    PixelImage shot;
-    for (;;) {
-      shot = PixelImage();
-      if (Backend().GrabScreenImage(area, shot) && good(shot)) return shot;
-      if (std::chrono::steady_clock::now() > deadline) break;
-      Backend().ProcessPendingEvents();
-    }
-    if (const char* folder = std::getenv("KV_SCREENSHOT_DIR")) {
-      const std::string stem = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
-      Backend().SaveImagePng(shot, stem + ".png");
-      PixelImage whole;
-      if (Backend().GrabScreenImage(Backend().ScreenRect(), whole)) Backend().SaveImagePng(whole, stem + "-screen.png");
-    }
-    return shot;
-  }
-
-  // The screen over a window's drawing area shows the window's own picture
-  // (98 of 100 pixels), and that picture holds at least `ink` pixels off its
-  // ground (its commonest colour). Pixels under the window's own shown
-  // children (its scroll bars, a tab strip) and under the windows `over` it
-  // are not counted.
-  ::testing::AssertionResult ShowsItsPicture(CWnd* w, int ink = 200, const std::vector<CWnd*>& over = {}) {
-    if (!w || !w->IsWindow()) return ::testing::AssertionFailure() << "no window";
-    const CRect client = w->GetClientRect();
-    const CPoint origin = w->ClientToScreen({0, 0});
-    // The part on the screen (a window may reach past its edges).
-    const CRect screen = Backend().ScreenRect();
-    const CRect area{std::max(origin.x, screen.left), std::max(origin.y, screen.top),
-                     std::min(origin.x + client.Width(), screen.right), std::min(origin.y + client.Height(), screen.bottom)};
-    if (area.IsRectEmpty()) return ::testing::AssertionFailure() << w->ClassName() << " is off the screen";
-    std::vector<CRect> hidden;
-    auto cover = [&](CWnd* c) {
-      const CPoint at = c->ClientToScreen({0, 0});
-      const CRect r = c->GetWindowRect();
-      hidden.push_back(CRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()});
-    };
-    for (CWnd* c : w->Children())
-      if (c->IsWindowVisible()) cover(c);
-    for (CWnd* c : over)
-      if (c && c->IsWindow() && c->IsWindowVisible()) cover(c);
-    auto covered = [&](int x, int y) {
-      for (const CRect& r : hidden)
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
-      return false;
-    };
-    long agree = 0, total = 0, marked = 0;
-    auto measure = [&](const PixelImage& shot) {
-      agree = total = marked = 0;
-      const PixelImage& own = w->BackingImage();
-      std::unordered_map<std::uint32_t, long> counts;
-      for (int y = 0; y < shot.Height(); ++y)
-        for (int x = 0; x < shot.Width(); ++x) {
-          if (covered(x + area.left, y + area.top)) continue;
-          const std::uint32_t p = shot.Pixel(x, y) & 0xffffffu;
-          ++counts[p];
-          ++total;
-          const int ox = x + area.left - origin.x, oy = y + area.top - origin.y;
-          if (ox < own.Width() && oy < own.Height() && (own.Pixel(ox, oy) & 0xffffffu) == p) ++agree;
-        }
-      long ground = 0;
-      for (const auto& [colour, n] : counts) ground = std::max(ground, n);
-      marked = total - ground;
-      return total > 0 && agree >= total * 98 / 100 && marked >= ink;
-    };
-    if (measure(Screen(area, measure, w->ClassName()))) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << w->ClassName() << " at " << area.left << "," << area.top << " "
-                                         << area.Width() << "x" << area.Height() << ": " << agree << " of " << total
-                                         << " pixels as drawn, " << marked << " off the ground (" << ink
-                                         << " wanted)";
-  }
-
-  // The screen over a window holds at least `ink` pixels off its ground:
-  // for a window the toolkit draws (a list), whose picture the program
-  // does not hold.
-  ::testing::AssertionResult ShowsInk(CWnd* w, int ink) {
-    if (!w || !w->IsWindow()) return ::testing::AssertionFailure() << "no window";
-    const CRect client = w->GetClientRect();
-    const CPoint origin = w->ClientToScreen({0, 0});
-    long marked = 0;
-    auto measure = [&](const PixelImage& shot) {
-      std::unordered_map<std::uint32_t, long> counts;
-      for (int y = 0; y < shot.Height(); ++y)
-        for (int x = 0; x < shot.Width(); ++x) ++counts[shot.Pixel(x, y) & 0xffffffu];
-      long ground = 0;
-      for (const auto& [colour, n] : counts) ground = std::max(ground, n);
-      marked = long(shot.Width()) * shot.Height() - ground;
-      return marked >= ink;
-    };
-    if (measure(Screen(CRect{origin.x, origin.y, origin.x + client.Width(), origin.y + client.Height()}, measure,
-                       w->ClassName())))
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << w->ClassName() << ": " << marked << " pixels off the ground";
   }
 
   // Every shown window under `root` that draws its own picture shows it
@@ -206,7 +102,7 @@ class RealDisplay : public RunResults {
       PixelImage picture(size.cx, size.cy);
       for (int y = 0; y < size.cy; ++y)
         for (int x = 0; x < size.cx; ++x) picture.SetPixel(x, y, strip.Pixel(b.image * size.cx + x, y));
-      auto shows = [&](const PixelImage& shot) {
+      auto shows = [&](const PixelImage& shot, const CRect&) {
         for (int oy = 0; oy + size.cy <= shot.Height(); ++oy)
           for (int ox = 0; ox + size.cx <= shot.Width(); ++ox) {
             bool same = true;
@@ -217,9 +113,11 @@ class RealDisplay : public RunResults {
           }
         return false;
       };
-      const CPoint at = bar.ClientToScreen({r.left, r.top});
-      if (!shows(Screen(CRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()}, shows, "button")))
-        missing.push_back(b.id);
+      auto button = [&] {
+        const CPoint at = ServerClientOrigin(bar);
+        return CRect{at.x + r.left, at.y + r.top, at.x + r.right, at.y + r.bottom};
+      };
+      if (!shows(ScreenUntil(button, shows, "button"), {})) missing.push_back(b.id);
     }
     return missing;
   }
@@ -230,12 +128,7 @@ class RealDisplay : public RunResults {
   void SaveForDocs(const std::string& name, CWnd* window = nullptr) {
     const char* folder = std::getenv("KV_SCREENSHOT_DIR");
     if (!folder) return;
-    CRect area = Backend().ScreenRect();
-    if (window) {
-      const CPoint at = window->ClientToScreen({0, 0});
-      const CRect r = window->GetClientRect();
-      area = CRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
-    }
+    const CRect area = window ? ServerClientRect(*window) : Backend().ScreenRect();
     PixelImage shot;
     Backend().ProcessPendingEvents();
     EXPECT_TRUE(Backend().GrabScreenImage(area, shot) && Backend().SaveImagePng(shot, std::string(folder) + "/" + name));
@@ -331,47 +224,6 @@ TEST_F(RealDisplay, SpiceTextAndItsPrintPreview) {
   EXPECT_TRUE(ShowsItsPicture(&text->textEditor));
   SaveForDocs("spice-text-window.png");
   PreviewShows();
-}
-
-// A SPICE text maximised, its transient analysis entered, run and left
-// (F3, or the plot window closed with Ctrl+F4): the text fills its
-// maximised frame again, as the X server shows its windows (the sizes of
-// the toolkit's own widgets, grabbed).
-TEST_F(RealDisplay, SpiceTextFillsItsFrameAfterAnalysisMode) {
-  CTxtDraw* text = OpenDeck("rc.ckt", kRcDeck);
-  ASSERT_NE(text, nullptr);
-  CMDIFrame* frame = text->frame;
-  ASSERT_TRUE(frame->IsZoomed());
-  auto shown = [this](CWnd& w) {
-    PixelImage shot;
-    EXPECT_TRUE(Backend().GrabWindowImage(w, shot));
-    return CSize{shot.Width(), shot.Height()};
-  };
-  const CSize view = shown(*text), editor = shown(text->textEditor);
-  EXPECT_GE(view.cx, GetMainFrame()->MDIClient().GetClientRect().Width() - 8);
-  for (const bool closePlot : {false, true}) {
-    SCOPED_TRACE(closePlot ? "plot window closed" : "F3");
-    Key('1', MOD_ALT);
-    CG2DDraw* plot = AnalysisPlotView();
-    ASSERT_NE(plot, nullptr);
-    Key(VK_F2);
-    if (closePlot) {
-      plot->SetFocus();
-      PumpPendingMessages();
-      Key(VK_F4, MOD_CONTROL);
-    } else {
-      Key(VK_F3);
-    }
-    ASSERT_EQ(AnalysisPlotView(), nullptr);
-    EXPECT_TRUE(frame->IsZoomed());
-    const CSize viewAfter = shown(*text), editorAfter = shown(text->textEditor);
-    EXPECT_EQ(viewAfter.cx, view.cx);
-    EXPECT_EQ(viewAfter.cy, view.cy);
-    EXPECT_EQ(editorAfter.cx, editor.cx);
-    EXPECT_EQ(editorAfter.cy, editor.cy);
-    EXPECT_TRUE(ShowsItsPicture(&text->textEditor));
-  }
-  SaveForDocs("spice-text-after-analysis.png");
 }
 
 TEST_F(RealDisplay, AnalysisPlotAndItsPagePreview) {
@@ -677,10 +529,8 @@ TEST_F(RealDisplay, DialogsOpenCentredAndOnTheScreen) {
   }());
   ASSERT_NE(v, nullptr);
   const CRect screen = Backend().ScreenRect();
-  CMainFrame* main = GetMainFrame();
-  const CPoint mainAt = main->ClientToScreen({0, 0});
-  const CRect mainClient = main->GetClientRect();
-  const CPoint mainCentre{mainAt.x + mainClient.Width() / 2, mainAt.y + mainClient.Height() / 2};
+  const CRect mainClient = ServerClientRect(*GetMainFrame());
+  const CPoint mainCentre{(mainClient.left + mainClient.right) / 2, (mainClient.top + mainClient.bottom) / 2};
   struct Case {
     const char* name;
     std::function<bool(CDialog&)> isIt;
@@ -699,20 +549,23 @@ TEST_F(RealDisplay, DialogsOpenCentredAndOnTheScreen) {
     SCOPED_TRACE(c.name);
     InModalLoop(c.isIt,
                 [&](CDialog& d) {
-                  const CPoint at = d.ClientToScreen({0, 0});
-                  const CRect r = d.GetClientRect();
-                  EXPECT_GE(at.x, screen.left);
-                  EXPECT_GE(at.y, screen.top);
-                  EXPECT_LE(at.x + r.Width(), screen.right);
-                  EXPECT_LE(at.y + r.Height(), screen.bottom);
-                  // Centred, unless the screen's edge held it back.
-                  const CPoint centre{at.x + r.Width() / 2, at.y + r.Height() / 2};
-                  if (r.Width() + 40 < screen.Width()) {
-                    EXPECT_NEAR(centre.x, mainCentre.x, 30) << at.x << "," << at.y;
-                  }
-                  if (r.Height() + 80 < screen.Height()) {
-                    EXPECT_NEAR(centre.y, mainCentre.y, 60) << at.x << "," << at.y;
-                  }
+                  // Where the server has it, a window manager's frame and
+                  // all, once it has been placed.
+                  CRect frame, client;
+                  auto placed = [&] {
+                    frame = ServerFrameOf(d).rect;
+                    client = ServerClientRect(d);
+                    const bool onScreen = frame.left >= screen.left && frame.top >= screen.top &&
+                                          frame.right <= screen.right && frame.bottom <= screen.bottom;
+                    // Centred, unless the screen's edge held it back.
+                    const CPoint centre{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+                    const bool centredX = client.Width() + 40 >= screen.Width() || std::abs(centre.x - mainCentre.x) <= 30;
+                    const bool centredY = client.Height() + 80 >= screen.Height() || std::abs(centre.y - mainCentre.y) <= 60;
+                    return onScreen && centredX && centredY;
+                  };
+                  EXPECT_TRUE(WaitUntil(placed)) << "framed at " << ::testing::PrintToString(frame) << ", drawing at "
+                                                 << ::testing::PrintToString(client) << "; the main window's centre "
+                                                 << mainCentre.x << "," << mainCentre.y;
                 },
                 c.open);
   }

@@ -1,0 +1,93 @@
+// What the X server holds, for the tests that run the program on a real
+// display (Xvfb with the xcb platform: the window_x11 and window_display
+// entries, with and without a window manager). Not what the program's
+// window objects or the toolkit's widgets believe: the rectangles of the
+// top-level windows, and of the window manager's frames around them, as
+// the server reports them over a connection of the tests' own; and the
+// pixels of the screen, read back from the server until they show what
+// they should, within a bound. The windows inside a top-level window are
+// the toolkit's own drawing in that one X window: what they cover is read
+// from the screen's pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/pixel_image.h"
+#include "platform/window_types.h"
+
+namespace kv::platform {
+class CWnd;
+// Rectangles in failure messages: left,top widthxheight.
+inline void PrintTo(const CRect& r, std::ostream* os) {
+  *os << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+}
+}  // namespace kv::platform
+
+namespace kv::test {
+
+// The program runs on an X server (QT_QPA_PLATFORM=xcb).
+bool OnRealDisplay();
+
+// A window as the X server holds it.
+struct ServerWindow {
+  unsigned long id = 0;   // 0: no such window
+  platform::CRect rect;   // on the screen (root coordinates), its border left out
+  bool viewable = false;  // mapped, and every window it lies in too
+};
+
+// The X window of the top-level window that shows `w`.
+ServerWindow ServerWindowOf(platform::CWnd& w);
+// Where `w`'s client area begins on the screen: its top-level window where
+// the X server has it (a window manager places it, and tells the toolkit
+// later) and the client area's place inside that one.
+platform::CPoint ServerClientOrigin(platform::CWnd& w);
+// `w`'s client area on the screen, so placed.
+platform::CRect ServerClientRect(platform::CWnd& w);
+// The window manager's frame around that window (the window itself when
+// no window manager runs): the window under the root that holds it.
+ServerWindow ServerFrameOf(platform::CWnd& w);
+// The X windows directly inside a window, bottom first.
+std::vector<ServerWindow> ServerChildren(unsigned long id);
+// A window manager runs: it has named its check window on the root (the
+// desktop's window-manager convention, _NET_SUPPORTING_WM_CHECK).
+bool WindowManagerRuns();
+// Waits until a window manager runs, at most `seconds`.
+bool WaitForWindowManager(int seconds);
+
+// Handles the program's events until `done` holds, at most `seconds`:
+// false when it never held.
+bool WaitUntil(const std::function<bool()>& done, int seconds = 10);
+
+// The screen over `area` (screen coordinates, asked again before each
+// grab: a window manager may still be placing the window), grabbed until
+// `good` holds for the grab and the area it covers, the program's pending
+// events handled between grabs, at most 10 s; then the last grab (saved
+// into KV_SCREENSHOT_DIR, when set, as <test>-<name>.png beside the whole
+// screen).
+using ScreenLook = std::function<bool(const platform::PixelImage& shot, const platform::CRect& area)>;
+platform::PixelImage ScreenUntil(const std::function<platform::CRect()>& area, const ScreenLook& good,
+                                 const std::string& name);
+
+// The screen over a window's drawing area shows the window's own picture
+// (98 of 100 pixels), and that picture holds at least `ink` pixels off its
+// ground (its commonest colour). Pixels under the window's own shown
+// children (its scroll bars, a tab strip) and under the windows `over` it
+// are not counted.
+::testing::AssertionResult ShowsItsPicture(platform::CWnd* w, int ink = 200,
+                                           const std::vector<platform::CWnd*>& over = {});
+// The screen over a window holds at least `ink` pixels off its ground: for
+// a window the toolkit draws (a list), whose picture the program does not
+// hold.
+::testing::AssertionResult ShowsInk(platform::CWnd* w, int ink);
+// Every pixel of `area` (screen coordinates) shows `w`'s picture, its
+// scroll bars standing beside its drawing area and its caret left out: on
+// the screen the window fills the area, wherever the program or the
+// toolkit believes it stands.
+::testing::AssertionResult FillsOnScreen(platform::CWnd* w, const platform::CRect& area, const std::string& name);
+
+}  // namespace kv::test
