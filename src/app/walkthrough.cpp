@@ -107,6 +107,7 @@ struct PlayerState {
   bool statusHidden = false;
   std::unique_ptr<CDialog2> note;
   std::string noteText;
+  std::vector<std::string> notesShown;  // every note shown, in order
   std::unique_ptr<PlaybackClock> clock;
   unsigned command = 0;
   std::map<int, int> ownKeys;  // presses of the script itself, by key, still to come
@@ -214,6 +215,7 @@ CMDIFrame* TopDocument() {
 void ShowNote(const std::string& caption, const std::string& text) {
   PlayerState& p = Player();
   p.noteText = caption + "\n" + text;
+  p.notesShown.push_back(p.noteText);
   CMainFrame* frame = GetMainFrame();
   if (!frame) return;
   if (!p.note || !p.note->IsWindow()) {
@@ -1073,6 +1075,7 @@ std::function<void()> SetPlaybackStepObserver(std::function<void()> observer) {
   return std::exchange(Player().stepObserver, std::move(observer));
 }
 const char* PlaybackNoteText() { return Player().noteText.c_str(); }
+const std::vector<std::string>& PlaybackNotesShown() { return Player().notesShown; }
 
 void InstallWalkthroughCommands(CMainFrame& frame) {
   frame.MapCommandRange(kCmdFirstWalkthrough, kCmdLastWalkthrough, [](UINT id) { StartPlayback(id); });

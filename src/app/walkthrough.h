@@ -8,6 +8,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kv {
 
@@ -42,5 +44,8 @@ void SetPlaybackFast(bool fast);
 std::function<void()> SetPlaybackStepObserver(std::function<void()> observer);
 // The note shown last (its caption and text), for the user and for tests.
 const char* PlaybackNoteText();
+// Every note the walkthrough playing, or played last, has shown, in order:
+// a note may stand for less than one step.
+const std::vector<std::string>& PlaybackNotesShown();
 
 }  // namespace kv

@@ -1695,16 +1695,22 @@ class QtBackend : public WindowBackend {
     return chosen;
   }
 
+  // The window the program made active last becomes active, unless a modal
+  // dialog holds it back.
+  static void CompleteActivation() {
+    if (QPointer<QWidget> top = std::exchange(gToActivate, nullptr); top && top->isVisible() && !top->isMinimized()) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == top) qt::ActivateAndWait(top, kActivationWait);
+    }
+  }
+
   void ProcessPendingEvents() override {
     Drain();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // What the program has done is done once the window it made active is
     // active: the keys that come next go there, as they would once the user
     // sees it. A window a modal dialog holds back never becomes active.
-    if (QPointer<QWidget> top = std::exchange(gToActivate, nullptr); top && top->isVisible() && !top->isMinimized()) {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || modal == top) qt::ActivateAndWait(top, kActivationWait);
-    }
+    CompleteActivation();
     // Widgets let go with no event being handled and no loop running (a
     // program started and closed without its loop, a test's own steps) go
     // now. The toolkit keeps them until some loop starts: the next menu or
@@ -2074,6 +2080,11 @@ class QtBackend : public WindowBackend {
     if (!qtKey) return false;
     Qt::KeyboardModifiers mods = QtModifiers(modifiers);
     if (keypad) mods |= Qt::KeypadModifier;
+    // A key typed now comes after the window the program made active is
+    // active, as the user sees it: on an X server the activation is the
+    // server's (and a window manager's) to give, some time after it was
+    // asked for.
+    if (!queued && !target) CompleteActivation();
     if (queued && !target) {
       // The window with the focus when the key comes: a menu opened by the
       // key before it takes it.
@@ -2093,6 +2104,7 @@ class QtBackend : public WindowBackend {
   }
 
   bool InjectText(CWnd* target, const std::string& text) override {
+    if (!target) CompleteActivation();
     QPointer<QWidget> widget = KeyTarget(target);
     if (!widget) return false;
     // Typed as one burst, however long each character takes to handle.

@@ -204,15 +204,19 @@ bool InjectedPointer(QPoint& global) {
 bool ActivateAndWait(QWidget* widget, int ms) {
   // The events handled while waiting may close the window and delete it.
   QPointer<QWidget> top = widget->window();
-  if (top->isActiveWindow()) return true;
+  // Active as the toolkit routes the keys: the platform window may count as
+  // active already while the toolkit has still to hear of it (the server's
+  // focus change waits in its queue), and keys sent meanwhile go nowhere.
+  auto active = [&top] { return top && QApplication::activeWindow() == top; };
+  if (active()) return true;
   top->activateWindow();
   QDeadlineTimer deadline(ms);
-  while (top && top->isVisible() && !top->isActiveWindow() && !deadline.hasExpired()) {
+  while (top && top->isVisible() && !active() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (!top) break;
-    if (QWindow* w = top->windowHandle(); w && w->isExposed() && !top->isActiveWindow()) top->activateWindow();
+    if (QWindow* w = top->windowHandle(); w && w->isExposed() && !active()) top->activateWindow();
   }
-  return top && top->isActiveWindow();
+  return active();
 }
 
 TypedTogether::TypedTogether() {

@@ -68,10 +68,34 @@ class Walkthrough : public SchematicDrawing {
     userParts_ = Items(kItemPart).size();
     SetPlaybackFast(true);
   }
+  // The demo chosen in the Help menu: its command reaches the program. A
+  // fast walkthrough may have played on, or to its end, by the time the
+  // menu has closed.
   void ChooseDemo(const char* demo) {
+    bool chosen = false;
+    CommandObserver outer = SetCommandObserver([&](CWnd& w, UINT id, UINT code) {
+      chosen |= id >= kCmdFirstWalkthrough && id <= kCmdLastWalkthrough;
+      if (outer) outer(w, id, code);
+    });
     ChooseMenuItem('H', MenuBarPopup("&Help"), demo);
-    ASSERT_TRUE(PlaybackRunning()) << demo;
-    EXPECT_TRUE(GetUiState().walkthroughPlaying);
+    SetCommandObserver(outer);
+    ASSERT_TRUE(chosen) << demo << ": the menu's choice never came";
+  }
+  // The demo chosen; the user presses `key` (P holds it, Esc stops it)
+  // after the first step at which `when` holds. The notes shown by the
+  // time the key was taken are counted in `notesAtKey_`.
+  void ChooseDemoAndPress(const char* demo, int key, const std::function<bool()>& when = {}) {
+    bool pressed = false;
+    SetPlaybackStepObserver([&] {
+      if (pressed || (when && !when())) return;
+      pressed = true;
+      Backend().InjectKey(nullptr, key, 0, false);
+      notesAtKey_ = PlaybackNotesShown().size();
+    });
+    ChooseDemo(demo);
+    const bool came = PlayUntil([&] { return pressed || !PlaybackRunning(); });
+    SetPlaybackStepObserver(nullptr);
+    ASSERT_TRUE(came && pressed) << "the walkthrough ended before the key";
   }
   CCirDraw* Example(const char* name = "schematic_rc.cir") {
     for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
@@ -79,24 +103,30 @@ class Walkthrough : public SchematicDrawing {
     return nullptr;
   }
   bool ExampleOpen() { return Example() != nullptr; }
+  // Pumps until `done` holds, at most `seconds`: the player goes on from
+  // its clock, which a loaded machine holds back for as long as it likes.
+  // False when it never held.
+  bool PlayUntil(const std::function<bool()>& done, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      PumpPendingMessages();
+    }
+    return true;
+  }
   // Pumps until the walkthrough has ended, at most `seconds`; what the
   // player does at each step is looked at by the step observer (one pass
   // of the loop may hold many steps when the machine is slow).
   void PlayToEnd(int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (PlaybackRunning() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      PumpPendingMessages();
-    }
+    PlayUntil([] { return !PlaybackRunning(); }, seconds);
     SetPlaybackStepObserver(nullptr);
   }
-  // Pumps for a while, or until the walkthrough has ended.
-  void Play(int milliseconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (PlaybackRunning() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      PumpPendingMessages();
-    }
+  // The captions of the notes the walkthrough showed, in order.
+  static std::vector<std::string> NoteCaptions() {
+    std::vector<std::string> captions;
+    for (const std::string& note : PlaybackNotesShown()) captions.push_back(note.substr(0, note.find('\n')));
+    return captions;
   }
   // Afterwards: no analysis, no example window, the user's circuit as it
   // was, and the keys go to it.
@@ -129,15 +159,14 @@ class Walkthrough : public SchematicDrawing {
     SetModalRunner([](CDialog& d) { return RunModalDefault(d); });
   }
   size_t userParts_ = 0;
+  size_t notesAtKey_ = 0;
 };
 
 TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
-  StartWithUserChange();
+  MakeUserChange();
   bool exampleOpened = false, ran = false, cursorMode = false, cursorRead = false;
   double cursorTime = -1, cursorValue = -1;
-  std::set<std::string> notes;
   SetPlaybackStepObserver([&] {
-    notes.insert(PlaybackNoteText());
     exampleOpened |= ExampleOpen();
     if (CG2DDraw* plot = AnalysisPlotView()) {
       if (!plot->curves.empty() && plot->HasPlotData()) ran = true;
@@ -149,6 +178,7 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
       }
     }
   });
+  ChooseDemo("General Demo");
   PlayToEnd(90);
   ASSERT_FALSE(PlaybackRunning()) << "the walkthrough did not end";
   EXPECT_TRUE(exampleOpened);
@@ -159,32 +189,20 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
   EXPECT_GT(cursorTime, 0.0);
   EXPECT_LT(cursorTime, 5e-3);
   EXPECT_NEAR(cursorValue, 1.0 - std::exp(-cursorTime / 1e-3), 0.02);
-  for (const char* caption : {"General Demo", "The circuit", "Transient analysis", "Reading a cursor", "The end"}) {
-    bool seen = false;
-    for (const std::string& n : notes) seen |= n.rfind(caption, 0) == 0;
-    EXPECT_TRUE(seen) << caption;
-  }
+  EXPECT_EQ(NoteCaptions(), (std::vector<std::string>{"General Demo", "The circuit", "Transient analysis", "The result",
+                                                       "Reading a cursor", "The end"}));
   ExpectUserCircuitAlone();
 }
 
-// Esc from the user's keyboard stops the walkthrough at once: what it
-// opened goes, the user's circuit stays with its change.
+// Esc from the user's keyboard stops the walkthrough at once: no note
+// comes after it, what it opened goes, the user's circuit stays with its
+// change. The user presses Esc as soon as the example shows.
 TEST_F(Walkthrough, EscStopsPlayback) {
-  StartWithUserChange();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (PlaybackRunning() && !ExampleOpen() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    PumpPendingMessages();
-  }
-  ASSERT_TRUE(ExampleOpen());
-  Key(VK_ESCAPE);
-  for (int i = 0; i < 50 && PlaybackRunning(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    PumpPendingMessages();
-  }
-  EXPECT_FALSE(PlaybackRunning());
-  const std::string note = PlaybackNoteText();
-  EXPECT_TRUE(note.rfind("General Demo", 0) == 0 || note.rfind("The circuit", 0) == 0) << note;
+  MakeUserChange();
+  ChooseDemoAndPress("General Demo", VK_ESCAPE, [this] { return ExampleOpen(); });
+  EXPECT_TRUE(PlayUntil([] { return !PlaybackRunning(); }, 10));
+  EXPECT_EQ(PlaybackNotesShown().size(), notesAtKey_) << "a note came after Esc";
+  EXPECT_NE(NoteCaptions().back(), "The end");
   ExpectUserCircuitAlone();
 }
 
@@ -211,29 +229,28 @@ TEST_F(Walkthrough, PauseHoldsEnterGoesOnCtrlBreakStops) {
   bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.hold) + " then " + std::to_string(c.then));
-    ChooseDemo("General Demo");
+    // Held at its first step.
+    ChooseDemoAndPress("General Demo", c.hold);
     if (first) { EXPECT_EQ(TheCalculator(), nullptr); }
     first = false;
-    Key(c.hold);
     EXPECT_TRUE(PlaybackPaused());
-    const std::string note = PlaybackNoteText();
+    const size_t notes = PlaybackNotesShown().size();
     const bool example = ExampleOpen();
-    Play(500);
-    ASSERT_TRUE(PlaybackRunning());
-    EXPECT_EQ(PlaybackNoteText(), note) << "the walkthrough went on while held";
-    EXPECT_EQ(ExampleOpen(), example);
+    // Held, it shows no further note and opens nothing, however long the
+    // user looks (here a second: many of the fast walkthrough's steps).
+    const auto wentOn = [&] {
+      return !PlaybackRunning() || PlaybackNotesShown().size() != notes || ExampleOpen() != example;
+    };
+    EXPECT_FALSE(PlayUntil(wentOn, 1)) << "the walkthrough went on while held";
     Key(c.then, c.modifiers);
     EXPECT_FALSE(PlaybackPaused());
     if (c.stops) {
-      Play(300);
-      EXPECT_FALSE(PlaybackRunning());
+      EXPECT_TRUE(PlayUntil([] { return !PlaybackRunning(); }, 10));
+      EXPECT_EQ(PlaybackNotesShown().size(), notes);
     } else {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (PlaybackRunning() && PlaybackNoteText() == note && std::chrono::steady_clock::now() < until) Play(5);
-      EXPECT_TRUE(!PlaybackRunning() || PlaybackNoteText() != note) << "the walkthrough did not go on";
+      EXPECT_TRUE(PlayUntil(wentOn, 10)) << "the walkthrough did not go on";
       Key(VK_ESCAPE);
-      Play(300);
-      ASSERT_FALSE(PlaybackRunning());
+      ASSERT_TRUE(PlayUntil([] { return !PlaybackRunning(); }, 10));
     }
     ExpectUserCircuitAlone();
   }
@@ -266,7 +283,8 @@ TEST_F(Walkthrough, PlaysOnTheProgramsOwnBarsAndGivesTheUsersBack) {
   expectUsers();
 
   MakeUserChange();
-  ChooseDemo("General Demo");
+  // Held while the bars are looked at.
+  ChooseDemoAndPress("General Demo", 'P');
   for (int i = 0; i < kMainToolBars; ++i) {
     EXPECT_TRUE(frame->toolBars[i]->IsWindowVisible()) << i;
     EXPECT_EQ(frame->toolBars[i]->DockedSide(), unsigned(CBRS_ALIGN_TOP)) << i;
@@ -274,10 +292,8 @@ TEST_F(Walkthrough, PlaysOnTheProgramsOwnBarsAndGivesTheUsersBack) {
   EXPECT_TRUE(analog.IsWindowVisible());
   EXPECT_FALSE(analog.combo.IsWindowEnabled()) << "the palettes are the walkthrough's while it plays";
   EXPECT_TRUE(frame->StatusShown());
-  Play(100);
   Key(VK_ESCAPE);
-  Play(300);
-  ASSERT_FALSE(PlaybackRunning());
+  ASSERT_TRUE(PlayUntil([] { return !PlaybackRunning(); }, 10));
   ExpectUserCircuitAlone();
   expectUsers();
   EXPECT_TRUE(analog.combo.IsWindowEnabled());
@@ -323,13 +339,12 @@ TEST_F(Walkthrough, ClosingTheProgramKeepsTheUsersSettings) {
   GetPreferences().g2dSameYScales = 0;
   GetPreferences().quitWarning = 0;
   SetPlaybackFast(true);
-  ChooseDemo("General Demo");
+  // Held once it has opened its example; then closed.
+  ChooseDemoAndPress("General Demo", 'P', [this] { return ExampleOpen(); });
   EXPECT_EQ(GetPreferences().g2dSameYScales, 1) << "the walkthrough plays on the defaults";
-  Play(50);
   ASSERT_TRUE(PlaybackRunning());
   Backend().InjectCloseBox(*GetMainFrame());
-  for (int i = 0; i < 20 && GetMainFrame(); ++i) PumpPendingMessages();
-  ASSERT_EQ(GetMainFrame(), nullptr) << "the program did not close";
+  ASSERT_TRUE(PlayUntil([] { return GetMainFrame() == nullptr; }, 10)) << "the program did not close";
   EXPECT_FALSE(PlaybackRunning());
   std::ifstream in(SettingsFilePath(), std::ios::binary);
   std::string line;
@@ -378,13 +393,11 @@ TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
       sheet.entryText = s->colorFont.entries[size_t(sheet.entry)].name;
     return sheet.result;
   });
-  std::set<std::string> notes, selectedParts;
+  std::set<std::string> selectedParts;
   bool opened = false, ran = false;
   int stepChoice = -1;
   double peakX = -1, peakY = -1;
   SetPlaybackStepObserver([&] {
-    const std::string note = PlaybackNoteText();
-    notes.insert(note);
     if (CCirDraw* tank = Example("rf_tank.cir")) {
       opened = true;
       for (auto& it : tank->doc.items)
@@ -422,12 +435,8 @@ TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
   const std::complex<double> jw(0, 2 * M_PI * peakX);
   const std::complex<double> z = 1.0 / (1.0 / 10e3 + 1.0 / (jw * 1e-6) + jw * 100e-12);
   EXPECT_NEAR(peakY, std::abs(z / (1e3 + z)), 2e-3);
-  for (const char* caption : {"RF Demo", "The tank", "Selecting", "Properties", "AC analysis", "The response",
-                              "Resonance", "The end"}) {
-    bool seen = false;
-    for (const std::string& n : notes) seen |= n.rfind(caption, 0) == 0;
-    EXPECT_TRUE(seen) << caption;
-  }
+  EXPECT_EQ(NoteCaptions(), (std::vector<std::string>{"RF Demo", "The tank", "Selecting", "Properties", "AC analysis",
+                                                       "The response", "Resonance", "The end"}));
   EXPECT_EQ(Example("rf_tank.cir"), nullptr);
   ExpectUserCircuitAlone();
   int page = -1;
