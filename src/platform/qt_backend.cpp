@@ -1074,10 +1074,21 @@ class DialogWidget : public QDialog {
  public:
   DialogWidget(CWnd* wnd, QWidget* parent) : QDialog(parent), wnd_(wnd) {}
   void Detach() { wnd_ = nullptr; }
+  // Where the program puts the dialog's own rectangle.
+  void Place(const QRect& r) {
+    placed_ = r;
+    setGeometry(r);
+  }
   void moveEvent(QMoveEvent* e) override {
     // Where the user put the dialog is where it is remembered.
     QDialog::moveEvent(e);
     if (wnd_ && CWnd::IsLiveWindow(wnd_) && isWindow()) wnd_->NativeMoved(geometry().x(), geometry().y());
+    KeepFrameInWorkArea();
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QDialog::resizeEvent(e);
+    if (wnd_ && CWnd::IsLiveWindow(wnd_) && isWindow()) wnd_->NativeResized(width(), height());
+    KeepFrameInWorkArea();
   }
   void closeEvent(QCloseEvent* e) override {
     // The close box is a system command (by default the dialog's close).
@@ -1107,6 +1118,26 @@ class DialogWidget : public QDialog {
     if (owner && owner->isVisible() && (!active || active == this)) Activate(owner);
   }
 
+  // The program places a dialog's own rectangle in the work area; a window
+  // manager then frames it (a title bar, borders) where it sees fit. The
+  // frame too stays in the work area: moved into it, and a dialog as large
+  // as the area (a print preview) given the area less the frame. A dialog
+  // the program put partly beyond the area stays as it was put.
+  void KeepFrameInWorkArea() {
+    QWindow* handle = windowHandle();
+    if (!isWindow() || !isVisible() || !handle || !screen()) return;
+    const QMargins frame = handle->frameMargins();
+    if (frame.isNull()) return;  // not framed (no window manager), or not yet
+    const QRect area = screen()->availableGeometry();
+    if (!area.contains(placed_) || area.contains(frameGeometry())) return;
+    const QSize most(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    if (width() > most.width() || height() > most.height()) resize(size().boundedTo(most));
+    const QRect framed = frameGeometry();
+    const int x = std::clamp(framed.x(), area.left(), area.left() + area.width() - framed.width());
+    const int y = std::clamp(framed.y(), area.top(), area.top() + area.height() - framed.height());
+    if (x != framed.x() || y != framed.y()) move(x, y);
+  }
+
   bool event(QEvent* e) override {
     // A modeless dialog learns when it becomes the active window (it then
     // takes the keyboard navigation of the application filter).
@@ -1118,6 +1149,7 @@ class DialogWidget : public QDialog {
 
  private:
   CWnd* wnd_;
+  QRect placed_;
 };
 
 enum class Kind { Main, MdiClient, ChildFrame, Dialog, Sheet, Page, StatusBar, Surface, Button, Check, Radio, Group,
@@ -2507,7 +2539,8 @@ class QtBackend : public WindowBackend {
           case Kind::Dialog: case Kind::Sheet:
             // Dialogs are placed by the program (over its window, on the
             // screen), at (0, 0) too: a print preview fills the work area.
-            widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+            if (auto* dialog = dynamic_cast<DialogWidget*>(widget)) dialog->Place(QRect(r.left, r.top, r.Width(), r.Height()));
+            else widget->setGeometry(r.left, r.top, r.Width(), r.Height());
             break;
           case Kind::ChildFrame: widget->setGeometry(r.left, r.top, r.Width(), r.Height()); break;
           case Kind::Tip:

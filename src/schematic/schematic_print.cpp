@@ -197,12 +197,6 @@ class CSchematicPreviewDlg : public CPrintPreviewDlg {
   bool OnInitDialog() override {
     CPrintPreviewDlg::OnInitDialog();
     opened_ = view_.doc.layout.printerScale;
-    // The sheets fill the client area right of the buttons, with the OK
-    // button's offsets as margins.
-    const CRect client = GetClientRect();
-    CRect ok{6, 6, 56, 20};
-    if (platform::CControl* b = GetDlgItem(platform::IDOK)) ok = ClientRectOf(*b);
-    PlaceFrame(CRect{ok.right + ok.left, ok.top, client.right - ok.left, client.bottom - ok.top});
     const double s = view_.doc.layout.printerScale;
     CheckRadioButton(kSchematicPreviewAuto, kSchematicPreviewUser, s >= 0 ? kSchematicPreviewUser : kSchematicPreviewAuto);
     if (platform::CControl* edit = GetDlgItem(kSchematicPreviewPercent)) edit->LimitText(3);
@@ -213,6 +207,14 @@ class CSchematicPreviewDlg : public CPrintPreviewDlg {
     return true;
   }
 
+  // The sheets fill the client area right of the buttons, with the OK
+  // button's offsets as margins.
+  void LayOutFrame() override {
+    const CRect client = GetClientRect();
+    CRect ok{6, 6, 56, 20};
+    if (platform::CControl* b = GetDlgItem(platform::IDOK)) ok = ClientRectOf(*b);
+    PlaceFrame(CRect{ok.right + ok.left, ok.top, client.right - ok.left, client.bottom - ok.top});
+  }
   void Print() override { PrintSchematic(view_); }
   void SetupDone() override { setupUsed_ = true; }
 

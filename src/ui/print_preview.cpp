@@ -45,8 +45,13 @@ bool CPrintPreviewDlg::OnInitDialog() {
   MoveWindow(platform::GetWorkArea(), false);
   frame_->CreateWindowObj("KvPreviewFrame", "", platform::WS_CHILD | platform::WS_VISIBLE | platform::WS_BORDER,
                           CRect{0, 0, 10, 10}, this, kPreviewFrame);
-  if (setupBelow_) FitFrameBelow(setupBelow_);
+  LayOutFrame();
   return true;
+}
+
+void CPrintPreviewDlg::OnSize(platform::UINT type, int cx, int cy) {
+  CDialog2::OnSize(type, cx, cy);
+  if (frame_->IsWindow()) LayOutFrame();
 }
 
 bool CPrintPreviewDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) {

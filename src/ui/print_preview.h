@@ -26,6 +26,9 @@ class CPrintPreviewDlg : public CDialog2 {
 
   // The dialog's opening: it covers the work area and makes its frame.
   bool OnInitDialog() override;
+  // Sized again (a window manager keeps its frame on the screen): the
+  // frame is laid out anew.
+  void OnSize(platform::UINT type, int cx, int cy) override;
   // Ignored while a job prints; Print, Setup and Close, then the
   // dialog's own commands (OnPreviewCommand).
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
@@ -43,6 +46,11 @@ class CPrintPreviewDlg : public CDialog2 {
   // The Print button; the printer set up again (Setup accepted or not).
   virtual void Print() = 0;
   virtual void SetupDone() { FitFrameBelow(setupBelow_); }
+  // Where the frame stands in the client area: by default in the paper's
+  // shape below the buttons (FitFrameBelow).
+  virtual void LayOutFrame() {
+    if (setupBelow_) FitFrameBelow(setupBelow_);
+  }
 
   // The frame in the paper's shape, as large as the client area below the
   // bottom of control `buttons` allows, centred.
