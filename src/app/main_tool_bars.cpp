@@ -28,6 +28,7 @@
 #include "ui/status_bar2.h"
 #include "ui/tool_buttons.h"
 #include "ui/ui_state.h"
+#include "ui/window_tool_bar.h"
 
 namespace kv {
 
@@ -188,6 +189,10 @@ bool CMainFrame::CreateToolBars() {
     if (profile.GetInt("Component-Bar" + std::to_string(k), "BarID", -1) == -1) noSavedPaletteLayout = true;
   ReadBarVisibility(*this, profile);
   s.barsOn = true;
+  // The documents named on the command line opened before the bars: their
+  // windows get the bars every window of their kind has.
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v->frame && v->frame->toolBar) v->frame->toolBar->RebuildButtons(v->frame);
   ApplyToolButtonVisibility(false);
   PlacePalettesDefault();
   return true;

@@ -476,8 +476,20 @@ bool CWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
 bool CWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement) {
   if (!placement) return false;
   placement_ = *placement;
-  if (!placement->rcNormalPosition.IsRectEmpty()) MoveWindow(placement->rcNormalPosition, false);
+  // The normal rectangle is where the window stands while it is neither
+  // maximised nor minimised. A maximised window keeps filling its parent
+  // (moved, it would show at the normal size though counted maximised);
+  // it goes there once it is normal again. A normal window goes there
+  // before it is maximised, so that it returns there when restored.
+  const CRect& normal = placement->rcNormalPosition;
+  auto zoomed = [this] {
+    const int now = showState_ == SW_HIDE ? stateBeforeHide_ : showState_;
+    return now == SW_SHOWMAXIMIZED || now == SW_SHOWMINIMIZED;
+  };
+  const bool zoomedBefore = zoomed();
+  if (!normal.IsRectEmpty() && !zoomedBefore) MoveWindow(normal, false);
   ShowWindow(placement->showCmd ? placement->showCmd : SW_SHOWNORMAL);
+  if (!normal.IsRectEmpty() && zoomedBefore && !zoomed()) MoveWindow(normal, false);
   return true;
 }
 
