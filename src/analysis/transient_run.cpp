@@ -491,7 +491,10 @@ int TransientTimeStepLoop(AnalysisRunHost& host) {
   TimeStepLoopState& S = GetTimeStepLoop();
   gEngine.IntegrationOrder = 1;
   S.stepCount = S.iterationCount = S.rejectCount = 0;
-  if (gEngine.RunPhase == RunPhase::OperatingPoint) return OperatingPointPhase(host);
+  // An AC run's bias is an operating-point phase too, the operating point
+  // itself or, without it, the state variables as they stand.
+  if (gEngine.RunPhase == RunPhase::OperatingPoint || gEngine.RunPhase == RunPhase::AcOperatingPoint)
+    return OperatingPointPhase(host);
   return TransientPhase(host);
 }
 

@@ -159,7 +159,7 @@ int Iterate(int iterationLimit, double gmin, int* result) {
     ++GetRunStatistics().totalIterations;
     // An AC run without an operating point of its own takes the circuit as
     // this single load leaves it.
-    if (gRunValues.currentAnalysis == kAnalysisAc && !gRunValues.acOperatingPoint) {
+    if (E.RunPhase == RunPhase::AcOperatingPoint) {
       AdvanceMode(release);
       return 0;
     }

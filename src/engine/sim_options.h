@@ -90,7 +90,6 @@ struct RunValues {
   int pointsSinceRestart = 0;
   int digitalTimePointState = kNoDigitalEvents;  // a DigitalTimePointState
   uint32_t digitalTick = 0;       // the tick of the point being solved
-  bool acOperatingPoint = true;   // the AC analysis's operating-point option
   bool stopRequested = false;
   int runMode = 0;                // 0 Normal, 1 Save, 2 Retrieve
   bool digitalSettlingRequest = false;

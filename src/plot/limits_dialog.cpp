@@ -2,6 +2,7 @@
 // curve rows with its icon column, written straight into the analysis.
 #include <algorithm>
 
+#include "analysis/ac_run.h"
 #include "analysis/run_control.h"
 #include "core/run_state.h"
 #include "expr/function_menu.h"
@@ -740,10 +741,14 @@ void CAnalysisLimitsDlg::OnComboChange(UINT id) {
   const int sel = box ? std::max(box->GetCurSel(), 0) : 0;
   switch (id) {
     case kRunOptionsBox: limits.option = WithBits(limits.option, kRunOptionsShift, uint32_t(sel)); break;
-    case kStateVariablesBox:
+    case kStateVariablesBox: {
+      const uint32_t before = limits.option;
       limits.option = WithBits(limits.option, kStateVariablesShift, uint32_t(sel));
+      // The state an AC run starts from decides its bias.
+      if (limits.option != before) MarkOperatingPointSettingsEdited();
       ApplyOperatingPointRule();
       break;
+    }
     case kTemperatureMethodBox: limits.listTemperature = sel == 1; break;
     case kStepMethodBox:
       if (analysis_ == 1) {
@@ -1156,7 +1161,12 @@ bool CAnalysisLimitsDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lPa
           box->SetFocus();
         return true;
       case kAutoScaleBox: toggle(kOptAutoScale, id); return true;
-      case kOperatingPointBox: toggle(kOptOperatingPoint, id); return true;
+      case kOperatingPointBox: {
+        const uint32_t before = limits.option;
+        toggle(kOptOperatingPoint, id);
+        if (limits.option != before) MarkOperatingPointSettingsEdited();
+        return true;
+      }
       case kOperatingPointOnlyBox: toggle(kOptOperatingPointOnly, id); return true;
       default: break;
     }

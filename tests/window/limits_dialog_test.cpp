@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "app_fixture.h"
 #include "dialog_driver.h"
+#include "real_display.h"
 #include "circuit/analysis_records.h"
 #include "core/file_paths.h"
 #include "netlist/netlist_circuit.h"
@@ -672,6 +673,68 @@ TEST_F(LimitsDialog, TheVariablesMenuOffersNoNodeOfTheProgramsOwn) {
   for (const char* node : {"V(IN)", "V(OUT)"})
     EXPECT_NE(std::find(offered.begin(), offered.end(), node), offered.end()) << node;
   for (const std::string& text : offered) EXPECT_NE(text.rfind("V(E2$", 0), 0u) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// Operating Point and State Variables decide the bias the AC run linearises
+// the circuit at: changed in the dialog, the next run works it out afresh.
+// A diode fed through 1k from 1 V: biased (I = 0.42 mA), its small-signal
+// resistance passes vm(2) = 0.06525 of the AC input (ngspice on the same
+// deck); left at the zero state its conductance is IS/VT + GMIN = 1.39e-12 S
+// and it passes all but 1.39e-9.
+TEST_F(LimitsDialog, OperatingPointChangedInTheDialogReachesTheNextAcRun) {
+  constexpr char kDiodeDeck[] =
+      "diode ac\nV1 1 0 DC 1 AC 1\nR1 1 2 1k\nD1 2 0 DD\n.model DD D\n.ac dec 5 1k 10k\n.plot ac vm(2)\n.end\n";
+  constexpr double kBiased = 6.524539e-2;
+  constexpr UINT kStateVariables = 17118, kOperatingPoint = 17120, kRun = 17111;
+  constexpr int kZero = 0, kLeave = 2;
+  struct Case {
+    const char* name;
+    bool byCheckBox;  // else by State Variables "Zero", which needs the operating point
+  };
+  const Case cases[] = {{"Operating Point checked", true}, {"State Variables Zero", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(OpenDeck(kDiodeDeck, std::string("diode") + (c.byCheckBox ? "1" : "2") + ".ckt"), nullptr);
+    CAnalysisLimitsDlg* d = Enter(1);
+    ASSERT_NE(d, nullptr);
+    CG2DDraw* plot = AnalysisPlotView();
+    ASSERT_NE(plot, nullptr);
+    SetModalRunner([](CDialog& box) -> int {
+      if (auto* m = dynamic_cast<MessageDialog*>(&box)) ADD_FAILURE() << (m->Message().text ? m->Message().text : "");
+      box.EndDialog(IDCANCEL);
+      return int(IDCANCEL);
+    });
+    // Run, and the run's last point (all points are alike).
+    auto run = [&] {
+      TakeFrameCommands();
+      ClickItem(*d, kRun);
+      std::vector<UINT> frame;
+      EXPECT_TRUE(test::WaitUntil([&] {
+        for (UINT id : TakeFrameCommands()) frame.push_back(id);
+        return std::count(frame.begin(), frame.end(), UINT(kCmdRun)) == 1 && !GetRunControl().runActive;
+      }));
+      EXPECT_EQ(plot->runCount, 1);
+      return plot->curves.empty() ? -1.0 : plot->curves[0]->newestY;
+    };
+    // State Variables "Leave", Operating Point off: the run keeps the zero
+    // state it starts from.
+    test::ChooseEntryByKeys(d, kStateVariables, kLeave);
+    ASSERT_TRUE(d->GetDlgItem(kOperatingPoint)->IsWindowEnabled());
+    ClickItem(*d, kOperatingPoint);
+    ASSERT_EQ(d->IsDlgButtonChecked(kOperatingPoint), 0);
+    const double unbiased = run();
+    EXPECT_NEAR(unbiased, 1 - 1.39e-9, 1e-11);
+    // Biased: the next run finds its operating point.
+    if (c.byCheckBox) ClickItem(*d, kOperatingPoint);
+    else test::ChooseEntryByKeys(d, kStateVariables, kZero);
+    ASSERT_EQ(d->IsDlgButtonChecked(kOperatingPoint), 1);
+    EXPECT_NEAR(run(), kBiased, 1e-4) << "the zero state of the run before (" << unbiased << ")";
+    LeaveAnalysisMode();
+  }
 }
 
 }  // namespace
