@@ -394,6 +394,7 @@ bool CAnalysisLimitsDlg::OnInitDialog() {
     if (analysis_ == 2) FillDCNameBoxes();
     FillCombos();
     FillControls();
+    EnablePointsField();
     EnableMaximumChange();
     EnableTemperatureRange();
     if (platform::CControl* f = GetDlgItem(kFirstField)) f->SetFocus();
@@ -637,9 +638,16 @@ void CAnalysisLimitsDlg::ApplyOperatingPointRule() {
 }
 
 void CAnalysisLimitsDlg::EnablePointsField() {
+  // The probe's short forms of the transient and DC have no such field.
+  if (view_.probe && analysis_ != 1) return;
   const AnalysisLimits& limits = view_.Analysis().Limits(analysis_);
-  bool enable = std::any_of(Rows().begin(), Rows().end(), [](const AnalysisCurveRow& r) { return r.options & kRowOutput; });
-  if (analysis_ == 1 && Bits(limits.option, kStepMethodShift) != 0) enable = true;
+  const auto& rows = view_.CurveRows(analysis_);
+  bool enable = std::any_of(rows.begin(), rows.end(), [](const AnalysisCurveRow& r) { return r.options & kRowOutput; });
+  // A fixed frequency step counts its points; a probe's list of
+  // frequencies is its own count.
+  constexpr uint32_t kStepList = 3;
+  const uint32_t step = analysis_ == 1 ? Bits(limits.option, kStepMethodShift) : 0;
+  if (step != 0) enable = !(view_.probe && step == kStepList);
   EnableDlgItem(kFirstField + UINT(kPointsField[analysis_]), enable);
 }
 

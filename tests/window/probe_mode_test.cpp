@@ -789,6 +789,39 @@ TEST_F(ProbeMode, AcProbeDrawsTheGainAndReusesItsRun) {
   }
 }
 
+// The AC probe's Limits: a list of frequencies gives its own number of
+// points, so the Number of Points field is closed under the List step and
+// open under Linear and Log, as the dialog opens and as the step is chosen.
+TEST_F(ProbeMode, AcProbeLimitsCloseNumberOfPointsForAList) {
+  std::string circuit = Example();
+  const std::string pulse = "VALUE,PULSE(";
+  ASSERT_NE(circuit.find(pulse), std::string::npos);
+  circuit.replace(circuit.find(pulse), pulse.size(), "VALUE,AC 1 PULSE(");
+  CCirDraw* v = Open("rc.cir", circuit);
+  ASSERT_NE(v, nullptr);
+  Key('2', MOD_CONTROL | MOD_ALT);
+  ASSERT_NE(AnalysisPlotView(), nullptr);
+  Choose("&Probe", "&Limits...\tF9");
+  CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+  ASSERT_NE(limits, nullptr);
+  constexpr UINT kStep = 17119, kPoints = 17132;
+  constexpr int kLinear = 1, kLog = 2, kList = 3;
+  for (const int step : {kList, kLinear, kList, kLog}) {
+    SCOPED_TRACE(step);
+    ChooseEntryByKeys(limits, kStep, step);
+    ASSERT_EQ(limits->GetDlgItem(kStep)->GetCurSel(), step);
+    EXPECT_EQ(limits->GetDlgItem(kPoints)->IsWindowEnabled(), step != kList);
+  }
+  // Opened again under List: closed from the start.
+  ChooseEntryByKeys(limits, kStep, kList);
+  ClickOn(limits->GetDlgItem(8));
+  ASSERT_EQ(AnalysisLimitsDialog(), nullptr);
+  Choose("&Probe", "&Limits...\tF9");
+  limits = AnalysisLimitsDialog();
+  ASSERT_NE(limits, nullptr);
+  EXPECT_FALSE(limits->GetDlgItem(kPoints)->IsWindowEnabled());
+}
+
 // Probe curves keep their places through the rebuilds that clicks make: a
 // curve taken away leaves the others their colours, and the next one takes
 // the colour it freed; a plot group chosen for a curve in the plot's
