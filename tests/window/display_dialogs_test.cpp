@@ -20,6 +20,7 @@
 #include "run_results_fixture.h"
 #include "plot/analysis_window.h"
 #include "plot/plot_sheet.h"
+#include "real_display.h"
 #include "ui/draw_context.h"
 #include "ui/print_preview.h"
 #include "ui/printing.h"
@@ -29,11 +30,6 @@
 
 namespace kv::test {
 namespace {
-
-bool OnRealDisplay() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  return platform && std::strcmp(platform, "xcb") == 0;
-}
 
 constexpr char kRcDeck[] =
     "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n.plot tran v(out)\n.end\n";
@@ -249,6 +245,56 @@ TEST_F(RealDisplayDialogs, LimitsDialogPlacedWidenedAndSizedToItsRows) {
               "swatch");
   EXPECT_GE(inColour, 20);
   Shot("limits-three-rows");
+}
+
+// Forty curve rows: the dialog grows with its rows, to thirty or down to
+// the bottom of the work area, the scroll bar beside the rows; a click
+// into the bar below its thumb (page down) moves nine rows, and the last
+// click stops at the last full page.
+TEST_F(RealDisplayDialogs, LimitsDialogScrollsFortyRows) {
+  constexpr int kRows = 40;
+  std::string deck = "ladder\nV1 N0 0 1\n";
+  for (int i = 1; i <= kRows; ++i) deck += "R" + std::to_string(i) + " N" + std::to_string(i - 1) + " N" + std::to_string(i) + " 1k\n";
+  deck += "R0 N" + std::to_string(kRows) + " 0 1k\n.tran 1u 1m\n";
+  for (int i = 1; i <= kRows; ++i) deck += ".plot tran v(N" + std::to_string(i) + ")\n";
+  deck += ".end\n";
+  ASSERT_NE(OpenDeck("ladder.ckt", deck), nullptr);
+  Key('1', MOD_ALT);
+  CAnalysisLimitsDlg* d = AnalysisLimitsDialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(AnalysisPlotView()->Analysis().rows[0].size(), size_t(kRows));
+  int visible = 0;
+  while (visible < d->RowCapacity() && d->GetDlgItem(CAnalysisLimitsDlg::CellId(visible, 2))->IsWindowVisible()) ++visible;
+  ASSERT_GE(visible, 2);
+  ASSERT_LT(visible, kRows);
+  // As the X server has it: the frame ends above the work area's bottom,
+  // with no room there for one row more unless it shows thirty.
+  const CRect work = GetWorkArea();
+  const int pitch = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 0))->GetWindowRect().Height() + 2;
+  const CRect frame = ServerFrameOf(*d).rect;
+  EXPECT_LE(frame.bottom, work.bottom);
+  EXPECT_TRUE(visible == 30 || frame.bottom + pitch > work.bottom) << visible << " rows shown";
+  // The last row shown lies whole inside the dialog, above its prompt line.
+  const CRect client = ServerClientRect(*d);
+  CWnd* lastCell = d->GetDlgItem(CAnalysisLimitsDlg::CellId(visible - 1, 2));
+  const int lastBottom = lastCell->ClientToScreen({0, lastCell->GetClientRect().Height()}).y;
+  EXPECT_LE(lastBottom, client.bottom - d->promptBar.GetWindowRect().Height()) << "the last row shown is cut";
+  // The scroll bar, on the screen beside the Y Range cells.
+  CWnd* bar = d->GetDlgItem(17116);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->IsWindowVisible());
+  EXPECT_TRUE(ShowsInk(bar, 50));
+  const int lastFirst = kRows - visible;
+  for (const int first : {std::min(9, lastFirst), std::min(18, lastFirst), std::min(27, lastFirst), lastFirst}) {
+    const CRect r = bar->GetClientRect();
+    Backend().InjectMouse(*bar, MouseAction::Click, MouseButton::Left, CPoint{r.Width() / 2, r.Height() - r.Width() - 3},
+                          0, 0);
+    PumpPendingMessages();
+    EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2)), "V(N" + std::to_string(first + 1) + ")");
+    EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(visible - 1, 2)),
+              "V(N" + std::to_string(first + visible) + ")");
+  }
+  Shot("limits-forty-rows");
 }
 
 // The colour menu of a row: while a colour is highlighted the prompt line
