@@ -936,12 +936,13 @@ void CAnalysisLimitsDlg::OnIconClick(CPoint p) {
   switch (icon) {
     case kIconXScale:
     case kIconYScale: {
-      // The rows of one plot group share their axis scales.
+      // The rows of one plot group share their axis scales, and so do the
+      // rows without a group (a blank P).
       const uint32_t bit = icon == kIconXScale ? kRowLinearX : kRowLinearY;
       const uint32_t value = (row.options & bit) ^ bit;
-      const char group = row.plotGroup;
+      const std::string group = GetRowColumnText(row, kColumnGroup);
       for (AnalysisCurveRow& r : rows)
-        if (r.plotGroup == group) r.options = (r.options & ~bit) | value;
+        if (GetRowColumnText(r, kColumnGroup) == group) r.options = (r.options & ~bit) | value;
       break;
     }
     case kIconColour: {

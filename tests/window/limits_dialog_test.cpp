@@ -738,3 +738,36 @@ TEST_F(LimitsDialog, OperatingPointChangedInTheDialogReachesTheNextAcRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows without a plot group share their axis scales as the rows of one
+// group do, however they lost it: a P cell cleared by hand, or the rows
+// the circuit had no node left to plot in.
+TEST_F(LimitsDialog, RowsWithoutAGroupShareTheirAxisScales) {
+  ASSERT_NE(OpenDeck("one node\nV1 a 0 1\nR1 a 0 1k\n.tran 0.1m 1m\n.end\n"), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(Rows().size(), 3u);
+  EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2)), "v(A)");
+  for (int row = 1; row < 3; ++row) EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(row, 0)), "") << row;
+  // The first row's group cleared.
+  ClickItem(*d, CAnalysisLimitsDlg::CellId(0, 0));
+  Backend().InjectKey(d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 0)), 'A', MOD_CONTROL, false);
+  Backend().InjectKey(d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 0)), VK_DELETE, 0, false);
+  PumpPendingMessages();
+  ASSERT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 0)), "");
+  CWnd* strip = d->GetDescendantWindow(17109);
+  ASSERT_NE(strip, nullptr);
+  for (const int icon : {CAnalysisLimitsDlg::kIconXScale, CAnalysisLimitsDlg::kIconYScale})
+    for (const int clicked : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << "icon " << icon << ", row " << clicked);
+      const uint32_t bit = icon == CAnalysisLimitsDlg::kIconXScale ? kRowLinearX : kRowLinearY;
+      const uint32_t now = Rows()[size_t(clicked)].options & bit;
+      const CRect r = d->IconRect(clicked, icon);
+      Click(*strip, CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      for (int row = 0; row < 3; ++row) EXPECT_EQ(Rows()[size_t(row)].options & bit, now ^ bit) << row;
+    }
+}
+
+}  // namespace
