@@ -816,9 +816,11 @@ void CAnalysisLimitsDlg::OnDelete() {
 }
 
 void CAnalysisLimitsDlg::OnExpand() {
-  // The Expand text dialog of the focused cell's text.
-  if (!IsCell(focusedCell_) || focusedCell_ % 100 == 0) return;
-  ExpandCellText(focusedCell_, selectedColumn_);
+  // The Expand text dialog of the focused cell's text, or of a selected
+  // column's (from the first row shown, unless the focus is in that
+  // column); a plot group is one character, nothing to expand.
+  if (selectedColumn_ > 0) ExpandCellText(IsCell(focusedCell_) ? focusedCell_ : CellId(0, selectedColumn_), selectedColumn_);
+  else if (selectedColumn_ < 0 && IsCell(focusedCell_) && focusedCell_ % 100 != 0) ExpandCellText(focusedCell_, -1);
 }
 
 void CAnalysisLimitsDlg::ShowColumnPopup(int column, CPoint screen) {

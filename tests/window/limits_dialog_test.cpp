@@ -771,3 +771,55 @@ TEST_F(LimitsDialog, RowsWithoutAGroupShareTheirAxisScales) {
 }
 
 }  // namespace
+
+namespace {
+
+// Expand... from the Y Expression header's menu edits the column: the Expand
+// dialog opens with the first row's Y expression, and its text goes into
+// every row, whether a cell had the focus before or not (the dialog opens
+// with the keyboard in Time Range; a P cell cannot be expanded).
+TEST_F(LimitsDialog, ExpandFromTheYHeaderMenuEditsEveryRow) {
+  constexpr UINT kYHeader = 17128, kExpandEdit = 10;
+  struct Case {
+    const char* name;
+    int focusedColumn;  // the grid cell clicked first, -1 none
+  };
+  const Case cases[] = {{"keyboard in Time Range", -1}, {"a P cell focused", 0}, {"an X cell focused", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(OpenDeck("two\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.tran 0.1m 1m\n.plot tran v(a) v(b)\n.end\n",
+                       std::string("two") + char('0' + int(&c - cases)) + ".ckt"),
+              nullptr);
+    CAnalysisLimitsDlg* d = Enter(0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(Rows().size(), 2u);
+    if (c.focusedColumn >= 0) ClickItem(*d, CAnalysisLimitsDlg::CellId(1, c.focusedColumn));
+    MenuKeys menuKeys;
+    ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+    menuKeys.keys = {VK_DOWN, VK_RETURN};  // the first entry, Expand...
+    std::string opened = "(no Expand dialog)";
+    SetModalRunner([&](CDialog& dlg) -> int {
+      CWnd* edit = dlg.GetDlgItem(kExpandEdit);
+      if (!edit) {
+        dlg.EndDialog(IDCANCEL);
+        return int(IDCANCEL);
+      }
+      dlg.ShowWindow(SW_SHOW);
+      PumpPendingMessages();
+      opened = edit->GetWindowText();
+      test::TypeInto(edit, "V(A)-V(B)");
+      dlg.ClickButton(IDOK);
+      return dlg.Result();
+    });
+    menuKeys.SetTimer(1, 50);
+    ClickItem(*d, kYHeader);
+    menuKeys.DestroyWindow();
+    EXPECT_EQ(opened, "V(A)");
+    EXPECT_EQ(Rows()[0].yExpr, "V(A)-V(B)");
+    EXPECT_EQ(Rows()[1].yExpr, "V(A)-V(B)");
+    EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(1, 2)), "V(A)-V(B)");
+    LeaveAnalysisMode();
+  }
+}
+
+}  // namespace
