@@ -184,21 +184,24 @@ TEST_F(RealDisplayDialogs, LimitsDialogPlacedWidenedAndSizedToItsRows) {
                             {17128, {160, 96, 272, 108}, 2 * 200 / 3},
                             {17129, {272, 96, 328, 108}, 0},
                             {17130, {328, 96, 384, 108}, 0}};
-  int right = -1;
+  // They start right of the four icons of a transient row (16 pixels each)
+  // and 4 more.
+  int right = 4 * 16 + 4, unwidened = right;
   for (const Header& hd : headers) {
     CRect templ = hd.dialogUnits;
     d->MapDialogRect(templ);
     const CRect shown = d->GetDlgItem(hd.id)->GetWindowRect();
     EXPECT_EQ(shown.Width(), templ.Width() + hd.widened) << hd.id;
-    if (right >= 0) {
-      EXPECT_EQ(shown.left, right) << hd.id;
-    }
+    EXPECT_EQ(shown.left, right) << hd.id;
     right = shown.right;
+    unwidened += templ.Width();
     // The cells of the first row below the header, as wide.
     const CRect cell = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, int(hd.id - 17126)))->GetWindowRect();
     EXPECT_EQ(cell.left, shown.left);
     EXPECT_EQ(cell.right, shown.right);
   }
+  // The dialog as wide as the headers and two scroll bars, and the 200 more.
+  EXPECT_EQ(ServerClientRect(*d).Width(), unwidened + 2 * GetSystemMetrics(SM_CXVSCROLL) + 200);
   // One row, and the dialog as high as it needs.
   EXPECT_FALSE(d->GetDlgItem(CAnalysisLimitsDlg::CellId(1, 2))->IsWindowVisible()) << "an empty row below the curve";
   const int pitch = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 0))->GetWindowRect().Height() + 2;
