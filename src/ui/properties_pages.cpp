@@ -77,7 +77,12 @@ void CColorFontPage::Select(int index) {
 bool CColorFontPage::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam), code = HIWORD(wParam);
   if (id == kColorFontList && code == LBN_SELCHANGE) {
-    Select(GetDlgItem(kColorFontList)->GetCurSel());
+    CControl* list = GetDlgItem(kColorFontList);
+    Select(list->GetCurSel());
+    // The prompt line follows the entry chosen under the mouse at once,
+    // not only when the mouse comes over the list again.
+    if (WindowBackend* b = GetBackend(); b && list->GetWindowRect().PtInRect(ScreenToClient(b->GetCursorPos())))
+      ShowControlHelp(list);
     return true;
   }
   if (code == BN_CLICKED && grid_.OnCellClicked(id)) {

@@ -5,7 +5,9 @@
 // then Cancel leaves it as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "dialog_driver.h"
 #include "drawing_fixture.h"
@@ -125,6 +127,49 @@ TEST_F(PropertiesSheet, TheColourCellsLeaveTheFontControlsFree) {
   });
   EXPECT_TRUE(overlaps.empty()) << overlaps[0];
   EXPECT_EQ(view_->doc.settings.wireColour, 63);
+}
+
+// With the mouse over the Color/Font list, the sheet's prompt line says
+// what the entry chosen there sets; the two backgrounds share their prompt.
+TEST_F(PropertiesSheet, ThePromptLineSaysWhatTheChosenEntrySets) {
+  ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 10, {{"PART", "R1"}, {"VALUE", "1k"}}}}));
+  Key(VK_ESCAPE);
+  Click({60, 60});
+  std::vector<std::string> names, prompts;
+  Properties([&](CDialog& d) {
+    auto& sheet = static_cast<CWindowPropertiesSheet&>(d);
+    ASSERT_TRUE(sheet.promptBar.IsWindowVisible());
+    CControl* list = ColorFont(d).GetDlgItem(kColorFontList);
+    // The mouse comes over the list and clicks each entry it shows; the
+    // keys, with the mouse still there, bring the ones below.
+    Input().InjectMouse(*list, MouseAction::Move, MouseButton::None, CPoint{8, 8}, 0, 0);
+    PumpPendingMessages();
+    for (int i = 0; i < list->GetCount(); ++i) {
+      names.push_back(list->GetItemText(i));
+      CRect r;
+      if (list->GetItemRect(i, &r) && r.top >= 0 && r.bottom <= list->GetClientRect().bottom)
+        ClickOn(list, {r.left + 8, (r.top + r.bottom) / 2});
+      else
+        PressKey(list, VK_DOWN);
+      ASSERT_EQ(list->GetCurSel(), i);
+      prompts.push_back(sheet.promptBar.GetPaneText(0));
+    }
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  ASSERT_EQ(names.size(), 24u);
+  EXPECT_EQ(names[1], "Text Area Background");
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_FALSE(prompts[i].empty()) << names[i];
+  EXPECT_EQ(prompts[1], prompts[2]) << "Text Area Background and Window Background";
+  // Each prompt names its object.
+  const std::pair<const char*, const char*> named[] = {{"Text Area", "text"},       {"Text Area Background", "background"},
+                                                       {"Title Block", "title block"}, {"Component", "components"},
+                                                       {"Wire", "wires"},           {"Node Number", "node numbers"},
+                                                       {"Digital Z", "Z"}};
+  for (const auto& [name, word] : named) {
+    const size_t i = size_t(std::find(names.begin(), names.end(), name) - names.begin());
+    ASSERT_LT(i, names.size()) << name;
+    EXPECT_NE(prompts[i].find(word), std::string::npos) << name << ": " << prompts[i];
+  }
 }
 
 // A double click where nothing is drawn opens the sheet.
