@@ -12,10 +12,13 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPalette>
+#include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 
+#include <optional>
 #include <string>
 
 #include "platform/frame.h"
@@ -93,6 +96,11 @@ class ToolBarFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (!CWnd::IsLiveWindow(bar_)) return false;
+    if (watched == window_) {
+      // Shown on the screen: framed by then, when a window manager frames it.
+      if (e->type() == QEvent::Expose) FrameWhereWanted();
+      return false;
+    }
     if (watched != widget_) {
       if (e->type() == QEvent::ChildPolished) {
         // A window of the bar's own, made whole: the mouse is followed over it.
@@ -103,6 +111,10 @@ class ToolBarFilter : public QObject {
       return false;
     }
     switch (e->type()) {
+      case QEvent::Show:
+        WatchWindow();
+        FrameWhereWanted();
+        return false;
       case QEvent::Enter:
         last_ = -2;
         [[fallthrough]];
@@ -148,6 +160,17 @@ class ToolBarFilter : public QObject {
   }
 
  public:
+  // A floating bar's place is where its frame stands, title bar included
+  // (where the user left it, as the toolkit reports it). Until a window
+  // manager has framed a bar it has not shown before, the toolkit puts the
+  // bar's own window there and the frame's title bar lands above the place
+  // (over the tool bars above the document area, for a palette's first
+  // place): the bar moves once its frame is known.
+  void PlaceFrameAt(QPoint at) {
+    frameAt_ = at;
+    WatchWindow();
+    FrameWhereWanted();
+  }
   // Watches a window placed in the bar (and the part of it that scrolls).
   void Follow(QWidget* w) {
     w->installEventFilter(this);
@@ -159,6 +182,25 @@ class ToolBarFilter : public QObject {
   }
 
  private:
+  // The bar's window on the screen, while it floats, tells when it shows.
+  void WatchWindow() {
+    QWindow* handle = widget_->isWindow() ? widget_->windowHandle() : nullptr;
+    if (handle == window_) return;
+    if (window_) window_->removeEventFilter(this);
+    window_ = handle;
+    if (window_) window_->installEventFilter(this);
+  }
+  void FrameWhereWanted() {
+    if (!frameAt_ || !widget_->isWindow() || !widget_->isVisible()) return;
+    QWindow* handle = widget_->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    if (frame.isNull()) return;  // not framed (no window manager), or not yet
+    // The bar's own window inside the frame (the toolkit may not yet have
+    // taken the frame into what it believes of the bar's position).
+    const QPoint inside = *frameAt_ + QPoint(frame.left(), frame.top());
+    frameAt_.reset();
+    if (widget_->geometry().topLeft() != inside) widget_->setGeometry(QRect(inside, widget_->size()));
+  }
   // The mouse over a window of the bar's own: its id and the point in it.
   void OverWindow(QWidget* watched, QEvent* e) {
     const QPoint p = e->type() == QEvent::MouseMove ? static_cast<QMouseEvent*>(e)->position().toPoint()
@@ -181,6 +223,8 @@ class ToolBarFilter : public QObject {
   CToolBar* bar_;
   QToolBar* widget_;
   int last_ = -2;
+  std::optional<QPoint> frameAt_;  // the frame's place, until the frame is known
+  QPointer<QWindow> window_;        // the floating bar's window, watched
 };
 
 const char* const kFilterProperty = "kvToolBarFilter";
@@ -433,7 +477,9 @@ void SyncToolBarDocking(CToolBar& bar, QWidget* w) {
     widget->setParent(main, Qt::Tool);
     widget->setWindowTitle(QString::fromStdString(std::string(bar.GetWindowText())));
     widget->adjustSize();
-    widget->move(bar.FloatPosition().x, bar.FloatPosition().y);
+    const QPoint at(bar.FloatPosition().x, bar.FloatPosition().y);
+    widget->move(at);
+    if (ToolBarFilter* filter = FilterOf(widget)) filter->PlaceFrameAt(at);
   } else {
     // A bar that floated becomes a child again before it goes back.
     if (widget->isWindow()) widget->setWindowFlags(Qt::Widget);

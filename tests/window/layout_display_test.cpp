@@ -17,15 +17,21 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
+#include "app/component_palettes.h"
 #include "app/help_viewer.h"
+#include "app/main_frame.h"
 #include "filter_designer_fixture.h"
 #include "filter/filter_plot.h"
 #include "filter/filter_sheet.h"
 #include "app_fixture.h"
 #include "platform/pixel_image.h"
 #include "plot/thumbnail.h"
+#include "real_display.h"
 #include "run_results_fixture.h"
+#include "ui/message_dialog.h"
+#include "ui/window_tool_bar.h"
 
 namespace kv::test {
 namespace {
@@ -200,6 +206,113 @@ TEST_F(RealDisplayLayout, WindowsNotMaximisedShowTheirBottomRows) {
   ASSERT_NE(AnalysisPlotView(), nullptr);
   EXPECT_FALSE(v->frame->IsZoomed());
   ExpectSchematicWhole(v);
+}
+
+// Ctrl+1 in a new user's maximised circuit window shows the Analog palette
+// for the first time: with the window manager's frame around it (its
+// title bar), it stands in the document area below the circuit window's
+// own tool bar, over none of the menu bar, the main tool bars and that
+// window's tool bar.
+TEST_F(RealDisplayLayout, TheFirstPaletteShownStandsBelowTheToolBars) {
+  CMainFrame* main = GetMainFrame();
+  CPaletteBar& analog = *main->palettes[0];
+  ASSERT_FALSE(analog.IsWindowVisible());
+  view_->SetFocus();
+  Key('1', MOD_CONTROL);
+  ASSERT_TRUE(analog.IsWindowVisible());
+  CWindowToolBar* bar = frame_->toolBar.get();
+  ASSERT_TRUE(bar && bar->IsWindowVisible());
+  // A window manager frames the palette when it maps it.
+  const bool managed = WindowManagerRuns();
+  ASSERT_TRUE(WaitUntil([&] {
+    const ServerWindow frame = ServerFrameOf(analog), own = ServerWindowOf(analog);
+    return own.viewable && (!managed || frame.id != own.id);
+  })) << "the palette never showed";
+  CRect frame, area, toolBar;
+  auto placed = [&] {
+    frame = ServerFrameOf(analog).rect;
+    area = ServerClientRect(main->MDIClient());
+    const CPoint at = ServerClientOrigin(*bar);
+    toolBar = CRect{at.x, at.y, at.x + bar->GetWindowRect().Width(), at.y + bar->GetWindowRect().Height()};
+    return frame.top >= toolBar.bottom && frame.left >= area.left && frame.right <= area.right &&
+           frame.bottom <= area.bottom;
+  };
+  EXPECT_TRUE(WaitUntil(placed)) << "the palette's frame " << ::testing::PrintToString(frame)
+                                 << ", the document area " << ::testing::PrintToString(area)
+                                 << ", the window's tool bar " << ::testing::PrintToString(toolBar);
+  // It shows its list of parts.
+  EXPECT_TRUE(ShowsInk(&analog, 100));
+}
+
+// Edit > Find (Ctrl+F) over an empty circuit, "zz" typed, Search: the
+// warning box "No items found." is narrow, its caption "KV7 Warning"
+// longer than its text. A window manager draws the caption whole in the
+// title bar, not cut to "KV...ing": the title's letters (with the frame's
+// icon and buttons, its light pixels) as many as once the box is 400
+// pixels wider.
+TEST_F(RealDisplayLayout, AMessageBoxShowsItsWholeTitle) {
+  if (!WindowManagerRuns()) GTEST_SKIP() << "no title bar without a window manager";
+  // The light pixels drawn over the title bar's gradient.
+  auto lightInTitle = [](const PixelImage& shot) {
+    long light = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x) {
+        const std::uint32_t p = shot.Pixel(x, y);
+        light += int(p >> 16 & 0xff) + int(p >> 8 & 0xff) + int(p & 0xff) >= 700;
+      }
+    return light;
+  };
+  auto titleBar = [](CWnd& box) {
+    const CRect frame = ServerFrameOf(box).rect, own = ServerWindowOf(box).rect;
+    return CRect{frame.left, frame.top, frame.right, own.top};
+  };
+  int boxes = 0;
+  std::string caption;
+  long asOpened = 0, widened = 0;
+  const ModalRunner before = SetModalRunner([&](CDialog& d) -> int {
+    d.ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    if (!dynamic_cast<MessageDialog*>(&d)) {
+      // The Find dialog.
+      TypeInto(d.GetDlgItem(10), "zz");
+      ClickOn(d.GetDlgItem(1249));  // Search
+      if (!d.IsEnded()) d.EndDialog(IDCANCEL);
+      return d.Result();
+    }
+    if (++boxes > 1) {
+      d.EndDialog(IDOK);
+      return d.Result();
+    }
+    caption = d.GetWindowText();
+    // Framed and made the active window: its title bar in the active style.
+    EXPECT_TRUE(WaitUntil([&] {
+      const ServerWindow own = ServerWindowOf(d);
+      return own.viewable && ServerFrameOf(d).id != own.id && ServerActiveWindow() == own.id;
+    })) << "the box was never framed and activated";
+    // The title bar as the manager has drawn it: the same in two grabs.
+    long last = -1;
+    ScreenUntil([&] { return titleBar(d); },
+                [&](const PixelImage& shot, const CRect&) {
+                  asOpened = lightInTitle(shot);
+                  return std::exchange(last, asOpened) == asOpened && asOpened > 0;
+                },
+                "as-opened");
+    const CRect r = d.GetWindowRect();
+    const int wider = r.Width() + 400;
+    d.MoveWindow(r.left - 200, r.top, wider, r.Height());
+    EXPECT_TRUE(WaitUntil([&] { return ServerWindowOf(d).rect.Width() == wider; })) << "the box never widened";
+    ScreenUntil([&] { return titleBar(d); },
+                [&](const PixelImage& shot, const CRect&) { return (widened = lightInTitle(shot)) == asOpened; },
+                "widened");
+    d.EndDialog(IDOK);
+    return d.Result();
+  });
+  view_->SetFocus();
+  Key('F', MOD_CONTROL);
+  SetModalRunner(before);
+  ASSERT_EQ(boxes, 1) << "no message box";
+  EXPECT_EQ(caption, "KV7 Warning");
+  EXPECT_EQ(asOpened, widened) << "light pixels in the title bar as the box opened, and 400 pixels wider";
 }
 
 // Scope > Thumb Nail Plot: a miniature of its template's size at the top

@@ -136,6 +136,11 @@ std::vector<ServerWindow> ServerChildren(unsigned long id) {
   return children;
 }
 
+unsigned long ServerActiveWindow() {
+  Connection& x = X();
+  return x.Usable() ? WindowProperty(x.root, Atom("_NET_ACTIVE_WINDOW")) : 0;
+}
+
 bool WindowManagerRuns() {
   Connection& x = X();
   if (!x.Usable()) return false;

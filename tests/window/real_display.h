@@ -53,6 +53,9 @@ platform::CRect ServerClientRect(platform::CWnd& w);
 ServerWindow ServerFrameOf(platform::CWnd& w);
 // The X windows directly inside a window, bottom first.
 std::vector<ServerWindow> ServerChildren(unsigned long id);
+// The window the window manager has made the active one (_NET_ACTIVE_WINDOW
+// on the root, the desktop's convention), 0 when none or no manager runs.
+unsigned long ServerActiveWindow();
 // A window manager runs: it has named its check window on the root (the
 // desktop's window-manager convention, _NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRuns();
