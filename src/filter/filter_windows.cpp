@@ -26,6 +26,7 @@
 #include "platform/win_app.h"
 #include "plot/plot_objects.h"
 #include "schematic/edit_modes.h"
+#include "schematic/extents.h"
 #include "schematic/part_names.h"
 #include "schematic/schematic_view.h"
 #include "ui/document_frames.h"
@@ -206,14 +207,21 @@ void PlaceMacroInstance(CCirDraw& test, int page, int y, ComponentDef* def, cons
   Attribute& file = part->SetAttr(kAttrFile, fileName);
   file.flags |= kAttrShowValue;
   test.partNames.CountPartName(*part);
-  // Centred over the box (offsets in eighths of a grid unit).
+  // Centred over the box (measured in their font) where it has room for
+  // them; else beside it, clear of the rest: a long file name ran across
+  // the box's sides and pins. Offsets in eighths of a grid unit.
+  MeasureContext measure;
+  bool inside = true;
   for (Attribute* a : {part->FindAttr(kAttrPart), part->FindAttr(kAttrFile)}) {
     if (!a) continue;
-    const int width = 7 * int(a->text.size());  // pixels at zoom 1
-    a->offsetX = std::max(rect[0], rect[0] + (rect[2] - rect[0] - width) / 2);
+    a->offsetX = a->offsetY = 0;
+    const int width = AttributeTextRect(*part, *a, measure.With(a->font)).Width();
+    inside &= width <= rect[2] - rect[0] - 8;
+    a->offsetX = (rect[0] + rect[2] - width) / 2;
     a->offsetY = a->id == kAttrPart ? 16 : 32;
   }
   part->attrLayoutStale = part->extentStale = true;
+  if (!inside) SeparatePartTexts(test.doc, page, {part});
 }
 
 }  // namespace

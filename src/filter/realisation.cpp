@@ -159,6 +159,8 @@ double ReadNumber(const std::string& text) {
   return NumberParseError() ? -1 : v;
 }
 
+}  // namespace
+
 // The shown texts of the parts a build placed can be read: each part's
 // texts, one line under another, stand where the template (or, for a part
 // the build adds itself, the part's own definition) puts them when nothing
@@ -252,6 +254,8 @@ void SeparatePartTexts(CircuitDocument& doc, int page, const std::vector<Schemat
     item->attrLayoutStale = true;
   }
 }
+
+namespace {
 
 class FilterBuild {
  public:

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kv {
 
 class CFilterDesign;
 struct CircuitDocument;
 struct PartNameCounters;
+struct SchematicItem;
 
 // Where a build goes: the document that receives the filter and, for a
 // macro, the test circuit that receives the source and one instance.
@@ -35,6 +37,12 @@ struct FilterBuildTarget {
 // template missing from FILTER.BIN, a value no standard value approaches),
 // or a message id already reported.
 int BuildFilterSchematic(CFilterDesign& design, FilterBuildTarget& target, int stageCount, int order);
+
+// The shown texts of `parts` on a page, each part's lines as one block,
+// stand where they are when they cover no other text, symbol, wire or
+// label; otherwise at the nearest place beside the part's symbol where
+// they cover none.
+void SeparatePartTexts(CircuitDocument& doc, int page, const std::vector<SchematicItem*>& parts);
 
 // The .MODEL statement of an opamp model the model libraries hold (and its
 // memo); empty when they hold none of that name.

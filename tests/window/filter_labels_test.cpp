@@ -139,14 +139,11 @@ bool Ink(std::uint32_t pixel) {
   return r + g + b < 3 * 128;
 }
 
-TEST_F(RealDisplayFilterLabels, BuiltCircuitShowsEveryPartsTextClear) {
-  Design(true, [&](CFilterSheet& sheet) {
-    ShowPage(sheet, 2);
-    Click(sheet.optionsPage, kCreateCircuit);
-    Click(sheet, IDOK);
-  });
-  ASSERT_TRUE(messages.empty()) << messages[0];
-  CCirDraw* built = FrontCircuit();
+// The front circuit window as the screen shows it: its picture, and over
+// each part's name and value (at least `least` of them wholly in the
+// window) its letters and no pixel of a symbol, wire or label, and no
+// other part's text.
+void ExpectPartTextsClearOnScreen(CCirDraw* built, size_t least) {
   ASSERT_NE(built, nullptr);
   built->UpdateWindow();
   const int pane = built->ActivePane();
@@ -161,8 +158,9 @@ TEST_F(RealDisplayFilterLabels, BuiltCircuitShowsEveryPartsTextClear) {
     r.OffsetRect(origin.x - client.left, origin.y - client.top);
     texts.push_back({r, d.what, true});
   }
-  ASSERT_GE(texts.size(), 12u);  // two Sallen-Key stages: resistors, capacitors, amplifiers, the supplies
+  ASSERT_GE(texts.size(), least);
   // The pane's picture on the screen.
+  WindowBackend& backend = *GetBackend();
   const CRect area{origin.x, origin.y, origin.x + client.Width(), origin.y + client.Height()};
   long agree = 0, total = 0;
   auto shown = [&](const PixelImage& shot) {
@@ -175,8 +173,8 @@ TEST_F(RealDisplayFilterLabels, BuiltCircuitShowsEveryPartsTextClear) {
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   PixelImage shot;
-  while (!(Backend().GrabScreenImage(area, shot) && shown(shot)) && std::chrono::steady_clock::now() < deadline)
-    Backend().ProcessPendingEvents();
+  while (!(backend.GrabScreenImage(area, shot) && shown(shot)) && std::chrono::steady_clock::now() < deadline)
+    backend.ProcessPendingEvents();
   ASSERT_TRUE(shown(shot)) << agree << " of " << total << " pixels as the window drew them";
   for (size_t i = 0; i < texts.size(); ++i) {
     const Drawn& t = texts[i];
@@ -192,6 +190,32 @@ TEST_F(RealDisplayFilterLabels, BuiltCircuitShowsEveryPartsTextClear) {
     for (size_t j = i + 1; j < texts.size(); ++j)
       EXPECT_FALSE(t.rect.Overlaps(texts[j].rect)) << t.what << " covers " << texts[j].what;
   }
+}
+
+TEST_F(RealDisplayFilterLabels, BuiltCircuitShowsEveryPartsTextClear) {
+  Design(true, [&](CFilterSheet& sheet) {
+    ShowPage(sheet, 2);
+    Click(sheet.optionsPage, kCreateCircuit);
+    Click(sheet, IDOK);
+  });
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  // Two Sallen-Key stages: resistors, capacitors, amplifiers, the supplies.
+  ExpectPartTextsClearOnScreen(FrontCircuit(), 12);
+}
+
+// The designer's default build, OK at once: a macro, and the circuit that
+// tests it, where the macro's box shows its name ("X1") and its file name
+// ("L_B_S_1000_2000.MAC", wider than the box) clear of the box's sides, its
+// pins and the In and Out labels, as the source's name and value are.
+TEST_F(RealDisplayFilterLabels, BuiltMacroShowsItsNamesClear) {
+  Design(true, [&](CFilterSheet& sheet) { Click(sheet, IDOK); });
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  CCirDraw* test = FrontCircuit();
+  ASSERT_NE(test, nullptr);
+  bool macro = false;
+  for (auto& item : test->doc.items) macro |= item->kind == kItemPart && item->macroBox != nullptr;
+  ASSERT_TRUE(macro) << "the front circuit holds no macro";
+  ExpectPartTextsClearOnScreen(test, 4);
 }
 
 }  // namespace
