@@ -1,23 +1,22 @@
 // Windows whole on a real display, as the X server shows them: document
 // windows that are not maximised (the Watch layout, tiled, cascaded, Probe
 // mode) show their bottom rows, the plot's X title and curve captions and
-// the schematic's page tabs and horizontal scroll bar; the Thumb Nail Plot
-// opens as a miniature at the top right; help opened from a dialog stands
-// in front of it; the filter designer's picture and response plot can be
-// read. The screen's pixels are read back
-// and compared with what each window drew. Under any other platform than
-// xcb the group is skipped.
+// the schematic's page tabs and horizontal scroll bar; the first palette
+// shown stands below the tool bars; a message box's title is whole; the
+// Thumb Nail Plot opens as a miniature at the top right; help opened from
+// a dialog stands in front of it; the filter designer's picture and
+// response plot can be read. The windows' places are the X server's, and
+// the screen's pixels are read back and compared with what each window
+// drew. Under any other platform than xcb the group is skipped.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <algorithm>
-#include <functional>
+#include <cstdint>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/component_palettes.h"
 #include "app/help_viewer.h"
@@ -36,11 +35,6 @@
 namespace kv::test {
 namespace {
 
-bool OnX() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  return platform && std::strcmp(platform, "xcb") == 0;
-}
-
 bool Dark(std::uint32_t pixel) {
   const int r = int(pixel >> 16 & 0xff), g = int(pixel >> 8 & 0xff), b = int(pixel & 0xff);
   return r + g + b < 3 * 110;
@@ -49,29 +43,16 @@ bool Dark(std::uint32_t pixel) {
 class RealDisplayLayout : public RunResults {
  protected:
   void SetUp() override {
-    if (!OnX()) GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+    if (!OnRealDisplay()) GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
     RunResults::SetUp();
   }
   void TearDown() override {
-    if (OnX()) RunResults::TearDown();
+    if (OnRealDisplay()) RunResults::TearDown();
   }
   void BeforeStart() override {
     // The filter designer's stage templates and value lists.
     for (const char* name : kFilterDesignerFiles)
       fs::copy_file(built_ / name, fs::path(folder_) / name, fs::copy_options::overwrite_existing);
-  }
-
-  // The screen over `area` (screen coordinates), read until `good` holds or
-  // the X server has had ample time to show it.
-  PixelImage ScreenWhen(const CRect& area, const std::function<bool(const PixelImage&)>& good) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    PixelImage shot;
-    for (;;) {
-      shot = PixelImage();
-      if (Backend().GrabScreenImage(area, shot) && good(shot)) return shot;
-      if (std::chrono::steady_clock::now() > deadline) return shot;
-      Backend().ProcessPendingEvents();
-    }
   }
 
   // The rows of `w`'s drawing area from `top` down to `bottom` (its bottom
@@ -82,10 +63,13 @@ class RealDisplayLayout : public RunResults {
     w->UpdateWindow();
     const CRect client = w->GetClientRect();
     if (bottom < 0) bottom = client.Height();
-    const CPoint origin = w->ClientToScreen({0, 0});
-    const CRect area{origin.x, origin.y + top, origin.x + client.Width(), origin.y + bottom};
+    // Where the X server has the window.
+    auto rows = [&] {
+      const CPoint origin = ServerClientOrigin(*w);
+      return CRect{origin.x, origin.y + top, origin.x + client.Width(), origin.y + bottom};
+    };
     long agree = 0, total = 0, dark = 0;
-    auto measure = [&](const PixelImage& shot) {
+    auto measure = [&](const PixelImage& shot, const CRect&) {
       agree = total = dark = 0;
       const PixelImage& own = w->BackingImage();
       for (int y = 0; y < shot.Height(); ++y)
@@ -97,7 +81,8 @@ class RealDisplayLayout : public RunResults {
         }
       return total > 0 && agree >= total * 98 / 100 && dark >= ink;
     };
-    if (measure(ScreenWhen(area, measure))) return ::testing::AssertionSuccess();
+    const CRect area = rows();
+    if (measure(ScreenUntil(rows, measure, w->ClassName()), area)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << w->ClassName() << " rows " << top << ".." << bottom << " at "
                                          << area.left << "," << area.top << ": " << agree << " of " << total
                                          << " pixels as drawn, " << dark << " dark (" << ink << " wanted)";
@@ -107,10 +92,8 @@ class RealDisplayLayout : public RunResults {
   // behind it (the document area's grey, where a window was cut off).
   ::testing::AssertionResult ShowsAControl(CWnd* w) {
     if (!w || !w->IsWindowVisible()) return ::testing::AssertionFailure() << "not shown";
-    const CRect r = w->GetClientRect();
-    const CPoint at = w->ClientToScreen({0, 0});
     int colours = 0;
-    auto measure = [&](const PixelImage& shot) {
+    auto measure = [&](const PixelImage& shot, const CRect&) {
       std::vector<std::uint32_t> seen;
       for (int y = 0; y < shot.Height(); ++y)
         for (int x = 0; x < shot.Width(); ++x) {
@@ -120,10 +103,11 @@ class RealDisplayLayout : public RunResults {
       colours = int(seen.size());
       return colours >= 3;
     };
-    if (measure(ScreenWhen(CRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()}, measure)))
+    const CRect area = ServerClientRect(*w);
+    if (measure(ScreenUntil([w] { return ServerClientRect(*w); }, measure, w->ClassName()), area))
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << w->ClassName() << " at " << at.x << "," << at.y << " shows " << colours
-                                         << " colours";
+    return ::testing::AssertionFailure() << w->ClassName() << " at " << area.left << "," << area.top << " shows "
+                                         << colours << " colours";
   }
 
   // The schematic's page tabs and horizontal scroll bar along the bottom
@@ -331,15 +315,21 @@ TEST_F(RealDisplayLayout, ThumbnailOpensSmallAtTheTopRight) {
   Choose("&Scope", "Th&umb Nail Plot");
   CThumbnailDlg* thumbnail = OpenThumbnail();
   ASSERT_NE(thumbnail, nullptr);
-  PixelImage shown;
-  ASSERT_TRUE(Backend().GrabWindowImage(*thumbnail, shown));
-  const CRect screen = Backend().ScreenRect();
-  EXPECT_LT(shown.Width(), screen.Width() / 4);
-  EXPECT_LT(shown.Height(), screen.Height() / 4);
-  EXPECT_GT(shown.Width(), 100);
-  const CPoint at = thumbnail->ClientToScreen({0, 0});
-  EXPECT_GE(at.x + shown.Width(), screen.right - 16);
-  EXPECT_LT(at.y, screen.top + 60);
+  // Its frame on the screen, as the X server has it once shown (and framed,
+  // under a window manager).
+  const bool managed = WindowManagerRuns();
+  ASSERT_TRUE(WaitUntil([&] {
+    const ServerWindow own = ServerWindowOf(*thumbnail);
+    return own.viewable && (!managed || ServerFrameOf(*thumbnail).id != own.id);
+  })) << "the thumbnail never showed";
+  const CRect frame = ServerFrameOf(*thumbnail).rect, screen = Backend().ScreenRect();
+  EXPECT_LT(frame.Width(), screen.Width() / 4) << ::testing::PrintToString(frame);
+  EXPECT_LT(frame.Height(), screen.Height() / 4) << ::testing::PrintToString(frame);
+  EXPECT_GT(frame.Width(), 100) << ::testing::PrintToString(frame);
+  EXPECT_GE(frame.right, screen.right - 16) << ::testing::PrintToString(frame);
+  EXPECT_LE(frame.right, screen.right) << ::testing::PrintToString(frame);
+  EXPECT_GE(frame.top, screen.top) << ::testing::PrintToString(frame);
+  EXPECT_LT(frame.top, screen.top + 60) << ::testing::PrintToString(frame);
   EXPECT_TRUE(ShowsBottomRows(&thumbnail->thumbnail, 0, 50));
   thumbnail->CloseHost();
   PumpPendingMessages();
@@ -361,18 +351,14 @@ TEST_F(RealDisplayLayout, HelpFromADialogStandsInFrontOfIt) {
       PressKey(d.GetDlgItem(5600), VK_F1);
       CHelpViewerDlg* viewer = TheHelpViewer();
       ASSERT_NE(viewer, nullptr);
-      PumpPendingMessages();
-      const CRect r = viewer->GetClientRect();
-      const CPoint at = viewer->ClientToScreen({0, 0});
-      const CPoint dialogAt = d.ClientToScreen({0, 0});
-      const CRect dialog{dialogAt.x, dialogAt.y, dialogAt.x + d.GetClientRect().Width(),
-                         dialogAt.y + d.GetClientRect().Height()};
-      const CRect area{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
+      ASSERT_TRUE(WaitUntil([&] { return ServerWindowOf(*viewer).viewable; })) << "the viewer never showed";
+      // Where the X server has the two.
+      const CRect area = ServerClientRect(*viewer), dialog = ServerClientRect(d);
       ASSERT_TRUE(area.left < dialog.right && dialog.left < area.right && area.top < dialog.bottom &&
                   dialog.top < area.bottom)
           << "the viewer lies beside the dialog";
       long agree = 0, total = 0;
-      auto same = [&](const PixelImage& shot) {
+      auto same = [&](const PixelImage& shot, const CRect&) {
         PixelImage own;
         if (!Backend().GrabWindowImage(*viewer, own)) return false;
         agree = total = 0;
@@ -381,7 +367,8 @@ TEST_F(RealDisplayLayout, HelpFromADialogStandsInFrontOfIt) {
             agree += (shot.Pixel(x, y) & 0xffffffu) == (own.Pixel(x, y) & 0xffffffu);
         return total > 0 && agree >= total * 95 / 100;
       };
-      EXPECT_TRUE(same(ScreenWhen(area, same))) << agree << " of " << total << " pixels the viewer's";
+      EXPECT_TRUE(same(ScreenUntil([viewer] { return ServerClientRect(*viewer); }, same, "viewer"), area))
+          << agree << " of " << total << " pixels the viewer's";
       d.EndDialog(IDCANCEL);
     };
     later.SetTimer(1, 10);
@@ -415,10 +402,12 @@ TEST_F(RealDisplayLayout, FilterDesignerPictureLabelsAndPlotSize) {
       picture.UpdateWindow();
       // The label row below the picture's frame: its letters in two runs.
       const CRect r = picture.GetClientRect();
-      const CPoint at = picture.ClientToScreen({0, 0});
-      const CRect row{at.x + 2, at.y + r.Height() * 3 / 4 + 2, at.x + r.Width() - 2, at.y + r.Height() - 2};
+      auto row = [&] {
+        const CPoint at = ServerClientOrigin(picture);
+        return CRect{at.x + 2, at.y + r.Height() * 3 / 4 + 2, at.x + r.Width() - 2, at.y + r.Height() - 2};
+      };
       int runs = 0;
-      auto two = [&](const PixelImage& shot) {
+      auto two = [&](const PixelImage& shot, const CRect&) {
         runs = 0;
         int gap = 99;
         for (int x = 0; x < shot.Width(); ++x) {
@@ -429,13 +418,12 @@ TEST_F(RealDisplayLayout, FilterDesignerPictureLabelsAndPlotSize) {
         }
         return runs == 2;
       };
-      EXPECT_TRUE(two(ScreenWhen(row, two))) << runs << " runs of letters";
+      EXPECT_TRUE(two(ScreenUntil(row, two, "labels"), row())) << runs << " runs of letters";
       ClickOn(sheet->GetDlgItem(kFilterPlotButton), {4, 4});
       CFilterPlotDlg* plot = sheet->OpenPlotWindow();
       ASSERT_NE(plot, nullptr);
-      PixelImage shown;
-      ASSERT_TRUE(Backend().GrabWindowImage(*plot, shown));
-      EXPECT_GE(shown.Height(), Backend().ScreenRect().Height() * 2 / 3 - 40);
+      ASSERT_TRUE(WaitUntil([&] { return ServerWindowOf(*plot).viewable; })) << "the plot never showed";
+      EXPECT_GE(ServerWindowOf(*plot).rect.Height(), Backend().ScreenRect().Height() * 2 / 3 - 40);
       EXPECT_TRUE(ShowsBottomRows(&plot->plot, 0, 500));
       d.EndDialog(IDCANCEL);
     };
