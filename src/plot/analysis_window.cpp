@@ -117,7 +117,6 @@ struct AnalysisSession {
   bool built = false;
   std::string text;
   CG2DFrame* frame = nullptr;
-  CAnalysisLimitsDlg* limits = nullptr;
   WindowRunMonitor monitor;
   RunMonitor* oldMonitor = nullptr;
   // The main-menu popups taken out, by the position they came from.
@@ -172,7 +171,7 @@ int BuildDocumentCircuit(AnalysisSession& s, CCTDraw* doc) {
 void ReleaseDocumentCircuit(AnalysisSession& s) { ReleaseDocumentBuild(*s.circuit, s.schematic); }
 
 void WindowRunMonitor::FocusRunError(int kind, int index, int column) {
-  if (CAnalysisLimitsDlg* d = Session().limits) d->FocusField(kind, index, column);
+  if (CAnalysisLimitsDlg* d = AnalysisLimitsDialog()) d->FocusField(kind, index, column);
 }
 
 void WindowRunMonitor::ClosePlotWindow() {
@@ -243,10 +242,7 @@ void ExitAnalysis(bool failedEntry) {
   CloseWatchWindow();
   // The run state the editor shows goes with the mode.
   if (CStateVariablesDlg* editor = StateVariablesEditor()) editor->OnClose();
-  if (s.limits) {
-    CAnalysisLimitsDlg* d = s.limits;
-    d->OnModelessClose();
-  }
+  CloseAnalysisLimitsDialog();
   // A SPICE text gets its analysis statements rewritten from the limits the
   // user changed, and the options a run changed; a failed entry changes
   // nothing.
@@ -559,24 +555,25 @@ std::string RunDocumentPath(const CCTDraw* doc) {
 
 void OpenAnalysisLimits() {
   AnalysisSession& s = Session();
-  if (s.limits) {
-    s.limits->BringWindowToTop();
+  if (CAnalysisLimitsDlg* open = AnalysisLimitsDialog()) {
+    open->BringWindowToTop();
     return;
   }
   if (!s.frame || GetRunControl().batchMode) return;
   CG2DDraw* view = s.frame->PlotView();
   const int analysis = view->currentAnalysis;
   view->FillDefaultLimits(analysis);
-  s.limits = new CAnalysisLimitsDlg(*view, analysis);
+  auto* d = new CAnalysisLimitsDlg(*view, analysis);
+  GetUiState().limitsDialog = d;
   // Probe mode has the short forms, without curve rows.
-  if (!s.limits->Create(UINT((view->probe ? 16074 : 16071) + analysis), nullptr)) {
-    delete s.limits;
-    s.limits = nullptr;
+  if (!d->Create(UINT((view->probe ? 16074 : 16071) + analysis), nullptr)) {
+    delete d;
+    GetUiState().limitsDialog = nullptr;
     return;
   }
   // A modeless dialog is made hidden; the designer has to see it.
-  s.limits->ShowWindow(platform::SW_SHOW);
-  s.limits->BringWindowToTop();
+  d->ShowWindow(platform::SW_SHOW);
+  d->BringWindowToTop();
 }
 
 void AppendAnalysisTextLine(const std::string& text) {
@@ -615,13 +612,12 @@ void MarkAnalysisCircuitChanged(int analysis, bool changed) {
 }
 
 void CloseAnalysisLimitsDialog() {
-  if (CAnalysisLimitsDlg* d = Session().limits) d->OnModelessClose();
+  if (CAnalysisLimitsDlg* d = AnalysisLimitsDialog()) d->OnModelessClose();
 }
 
 void AnalysisLimitsDialogClosed(CAnalysisLimitsDlg* dialog) {
-  AnalysisSession& s = Session();
-  if (dialog->changed) s.limitsChanged = true;
-  if (s.limits == dialog) s.limits = nullptr;
+  if (dialog->changed) Session().limitsChanged = true;
+  if (GetUiState().limitsDialog == dialog) GetUiState().limitsDialog = nullptr;
 }
 
 void LeaveAnalysisMode() {
@@ -637,6 +633,6 @@ void SetShowSchematicItemHook(ShowSchematicItemFn hook) { gShowSchematicItem = h
 
 CG2DDraw* AnalysisPlotView() { return Session().frame ? Session().frame->PlotView() : nullptr; }
 
-CAnalysisLimitsDlg* AnalysisLimitsDialog() { return Session().limits; }
+CAnalysisLimitsDlg* AnalysisLimitsDialog() { return static_cast<CAnalysisLimitsDlg*>(GetUiState().limitsDialog); }
 
 }  // namespace kv

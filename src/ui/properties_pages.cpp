@@ -174,9 +174,7 @@ CWindowPropertiesSheet::CWindowPropertiesSheet(CWnd* parent)
 
 bool CWindowPropertiesSheet::OnInitDialog() {
   // The modeless Analysis Limits dialog gives way to the sheet.
-  if (CWnd* modeless = GetUiState().activeModeless)
-    if (auto* d = dynamic_cast<CDialog*>(modeless); d && d->TemplateId() >= 16071 && d->TemplateId() <= 16073)
-      d->SendMessage(WM_CLOSE);
+  if (CWnd* limits = GetUiState().limitsDialog) limits->SendMessage(WM_CLOSE);
   return CPropertySheet2::OnInitDialog();
 }
 

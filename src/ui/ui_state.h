@@ -34,6 +34,7 @@ struct UiState {
   platform::CWnd* activeModeless = nullptr;    // the one modeless dialog the filter serves
   bool walkthroughPlaying = false;
   platform::CWnd* digitalPathWindow = nullptr; // open digital path window, or null
+  platform::CWnd* limitsDialog = nullptr;      // open Analysis Limits dialog, or null
   bool dynamicDC = false;                      // the main frame's Dynamic DC mode
   bool promptsOn = true;                       // the status bar is shown
   int busyCounter = 0;                         // raised while a file is opened by kind

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
+#include "app/calculator_dialog.h"
 #include "dialog_driver.h"
 #include "drawing_fixture.h"
+#include "run_results_fixture.h"
 #include "ui/properties_pages.h"
 
 namespace kv::test {
@@ -169,6 +173,45 @@ TEST_F(PropertiesSheet, ThePromptLineSaysWhatTheChosenEntrySets) {
     const size_t i = size_t(std::find(names.begin(), names.end(), name) - names.begin());
     ASSERT_LT(i, names.size()) << name;
     EXPECT_NE(prompts[i].find(word), std::string::npos) << name << ": " << prompts[i];
+  }
+}
+
+// The Properties sheet of a schematic opened in analysis mode takes the
+// place of the Analysis Limits dialog, which it closes as it opens, also
+// after another modeless window (the Calculator) came and went.
+class PropertiesInAnalysis : public RunResults {};
+
+TEST_F(PropertiesInAnalysis, TheSheetClosesTheLimitsDialog) {
+  std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+  CCirDraw* v = Open("rc.cir", std::string(std::istreambuf_iterator<char>(example), {}));
+  ASSERT_NE(v, nullptr);
+  for (const bool calculator : {false, true}) {
+    SCOPED_TRACE(calculator ? "after the Calculator" : "at once");
+    Key('1', MOD_ALT);
+    ASSERT_NE(AnalysisLimitsDialog(), nullptr);
+    ShowSchematic(v);
+    if (calculator) {
+      Choose("&Windows", "Calculator...");
+      CCalculatorDlg* calc = TheCalculator();
+      ASSERT_NE(calc, nullptr);
+      ClickOn(calc->GetDlgItem(kCalcExpression));
+      ASSERT_EQ(GetUiState().activeModeless, calc);
+      ClickOn(calc->GetDlgItem(kCalcClose));
+      ASSERT_EQ(TheCalculator(), nullptr);
+    }
+    bool limitsOpen = true;
+    int sheets = 0;
+    SetModalRunner(DialogUser([&](CDialog& d) {
+      if (!dynamic_cast<CWindowPropertiesSheet*>(&d)) return;
+      ++sheets;
+      limitsOpen = AnalysisLimitsDialog() != nullptr;
+      ClickOn(d.GetDlgItem(IDCANCEL));
+    }));
+    Backend().InjectMouse(*v, MouseAction::DoubleClick, MouseButton::Left, v->GridToClient({2, 2}, 3), 0, 0);
+    PumpPendingMessages();
+    EXPECT_EQ(sheets, 1);
+    EXPECT_FALSE(limitsOpen);
+    LeaveAnalysisMode();
   }
 }
 
