@@ -2363,7 +2363,7 @@ class QtBackend : public WindowBackend {
   }
 
   void BeforeWait() {
-    if (inWait_) return;
+    if (inWait_ || qt::WaitingForActivation()) return;
     inWait_ = true;
     Drain();
     if (CWinApp* app = CWinApp::Current()) app->IdleBeforeWait();

@@ -1,14 +1,19 @@
 #include "platform/qt_input.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCursor>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 // The toolkit's GUI library exports these entries for input that does not
 // come from the display connection; they feed the same event queue.
@@ -201,6 +206,59 @@ bool InjectedPointer(QPoint& global) {
   return true;
 }
 
+namespace {
+
+int activationWaits = 0;
+
+// An atom of the X server's, by name.
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(r);
+  return atom;
+}
+
+// Asks for `top` to become the active window. The toolkit asks the window
+// manager, except when the focus goes from a window's own dialog (a tool
+// window, the Limits window) back to that window: that move it makes
+// itself, stamped with the last time it heard from the server. Input the
+// program makes itself (a walkthrough's, a test's) never came from the
+// server, so that time may be older than the manager's last focus change,
+// and the server then ignores the move: the dialog keeps the keys. Beside
+// a manager that move is asked of the manager too, as every other one is,
+// so that the manager answers the requests in the order they were made.
+void RequestActivation(QWidget* top) {
+  top->activateWindow();
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  QWindow* window = top->windowHandle();
+  QWindow* focus = QGuiApplication::focusWindow();
+  if (!c || !window || !focus || focus == window || !window->isAncestorOf(focus)) return;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* check = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, Atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool manager = check && xcb_get_property_value_length(check) >= 4;
+  std::free(check);
+  if (!manager) return;
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = xcb_window_t(window->winId());
+  request.type = Atom(c, "_NET_ACTIVE_WINDOW");
+  request.data.data32[0] = 1;                 // from an application
+  request.data.data32[1] = XCB_CURRENT_TIME;  // now, as the manager has it
+  request.data.data32[2] = xcb_window_t(focus->winId());
+  xcb_send_event(c, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&request));
+  xcb_flush(c);
+}
+
+}  // namespace
+
+bool WaitingForActivation() { return activationWaits > 0; }
+
 bool ActivateAndWait(QWidget* widget, int ms) {
   // The events handled while waiting may close the window and delete it.
   QPointer<QWidget> top = widget->window();
@@ -209,13 +267,28 @@ bool ActivateAndWait(QWidget* widget, int ms) {
   // focus change waits in its queue), and keys sent meanwhile go nowhere.
   auto active = [&top] { return top && QApplication::activeWindow() == top; };
   if (active()) return true;
-  top->activateWindow();
-  QDeadlineTimer deadline(ms);
-  while (top && top->isVisible() && !active() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!top) break;
-    if (QWindow* w = top->windowHandle(); w && w->isExposed() && !active()) top->activateWindow();
+  // Asked once, and again only when the active window changed meanwhile
+  // (the request lost to a later one). The toolkit holds a request until the
+  // window is mapped, and a window manager answers in its own time; each
+  // request also rewrites the window's user time, so asking again and again
+  // while waiting floods the manager with work, and a manager that falls
+  // behind answers every later window late, or never.
+  RequestActivation(top);
+  QWidget* seen = QApplication::activeWindow();
+  QTimer bound;  // ends the wait for events below at the bound
+  bound.setSingleShot(true);
+  bound.start(ms);
+  // The program is in the middle of what it does, not waiting for input:
+  // its idle work is not done while it waits here.
+  ++activationWaits;
+  while (top && top->isVisible() && !active() && bound.isActive()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (QWidget* now = QApplication::activeWindow(); top && now != seen && !active()) {
+      seen = now;
+      RequestActivation(top);
+    }
   }
+  --activationWaits;
   return active();
 }
 

@@ -36,6 +36,9 @@ bool InjectedPointer(QPoint& global);
 // Brings the widget's window forward and waits (at most `ms`) until it is the
 // active window.
 bool ActivateAndWait(QWidget* widget, int ms);
+// Within ActivateAndWait: the program waits for a window to become active
+// in the middle of what it does, not for input.
+bool WaitingForActivation();
 
 // Keys the program gives one after the other while this lives count as typed
 // together, at the moment the first of them was: a script types a word as

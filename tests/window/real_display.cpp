@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -149,6 +150,37 @@ bool WindowManagerRuns() {
   const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
   const xcb_window_t named = WindowProperty(x.root, check);
   return named && WindowProperty(named, check) == named;
+}
+
+namespace {
+// A window's title (its own, or that of the client a manager's frame
+// holds), else its id.
+std::string Named(xcb_window_t id) {
+  Connection& x = X();
+  for (int depth = 0; id && depth < 4; ++depth) {
+    auto name = Own(xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr));
+    if (name && xcb_get_property_value_length(name.get()) > 0)
+      return "\"" + std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
+                                 size_t(xcb_get_property_value_length(name.get()))) + "\"";
+    auto tree = Own(xcb_query_tree_reply(x.c, xcb_query_tree(x.c, id), nullptr));
+    if (!tree || xcb_query_tree_children_length(tree.get()) == 0) break;
+    id = xcb_query_tree_children(tree.get())[0];
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%x", unsigned(id));
+  return text;
+}
+}  // namespace
+
+std::string ServerFocusReport() {
+  Connection& x = X();
+  if (!x.Usable()) return "no X server";
+  auto focus = Own(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  std::string report = "the server's focus: " + (focus ? Named(focus->focus) : std::string("?"));
+  if (WindowManagerRuns())
+    report += ", the manager's active window: " + Named(WindowProperty(x.root, Atom("_NET_ACTIVE_WINDOW")));
+  return report;
 }
 
 bool WaitForWindowManager(int seconds) {

@@ -61,6 +61,9 @@ unsigned long ServerActiveWindow();
 bool WindowManagerRuns();
 // Waits until a window manager runs, at most `seconds`.
 bool WaitForWindowManager(int seconds);
+// Which window has the keyboard as the X server has it, and which one the
+// window manager counts active, by their titles: for failure messages.
+std::string ServerFocusReport();
 
 // Handles the program's events until `done` holds, at most `seconds`:
 // false when it never held.

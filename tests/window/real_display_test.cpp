@@ -160,7 +160,8 @@ class RealDisplay : public RunResults {
     PumpPendingMessages();
     SetModalRunner(before);
     EXPECT_TRUE(ran) << "came instead:" << others << "; the focus in: "
-                     << (CWnd::GetFocus() ? CWnd::GetFocus()->ClassName() : std::string("none"));
+                     << (CWnd::GetFocus() ? CWnd::GetFocus()->ClassName() : std::string("none")) << "; "
+                     << ServerFocusReport();
   }
   template <class Dialog>
   static bool Is(CDialog& d) {
