@@ -31,6 +31,7 @@
 #include "plot/analysis_plot_view.h"
 #include "plot/analysis_window.h"
 #include "plot/plot_curve.h"
+#include "real_display.h"
 #include "platform/tool_bar.h"
 #include "ui/properties_pages.h"
 #include "ui/tool_buttons.h"
@@ -131,7 +132,10 @@ class Walkthrough : public SchematicDrawing {
   // Afterwards: no analysis, no example window, the user's circuit as it
   // was, and the keys go to it.
   void ExpectUserCircuitAlone() {
-    EXPECT_EQ(Backend().GetFocus(), view_);
+    // Beside a window manager the keys come back from the manager once the
+    // walkthrough's note has gone: the program hears of it a moment later.
+    EXPECT_TRUE(PlayUntil([this] { return Backend().GetFocus() == view_; }, 10))
+        << (OnRealDisplay() ? ServerFocusReport() : std::string());
     EXPECT_FALSE(GetUiState().walkthroughPlaying);
     EXPECT_FALSE(IsAnalysisActive());
     EXPECT_FALSE(ExampleOpen());
