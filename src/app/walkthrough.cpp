@@ -78,6 +78,14 @@ struct PlaybackEvent {
   std::string text{};  // kEditReplace: what is typed
 };
 
+// A document of the user's closed while a walkthrough plays: its file,
+// its kind, and whether it was the window in front.
+struct ClosedDocument {
+  std::string path;
+  int kind = kKindCircuit;
+  bool active = false;
+};
+
 // A script called by another: where the caller goes on, and its argument.
 struct PlaybackCall {
   size_t back = 0;
@@ -104,6 +112,11 @@ struct PlayerState {
   // The documents open at the start, by window and title (a window of the
   // walkthrough may take the place of one closed meanwhile).
   std::vector<std::pair<CDraw*, std::string>> before;
+  // Those of them with nothing unsaved, closed for the walkthrough's own
+  // (which may be the same files) and opened again at its end.
+  std::vector<ClosedDocument> closed;
+  // Why the walkthrough could not play, said once the user's windows are back.
+  std::string refusal;
   bool statusHidden = false;
   std::unique_ptr<CDialog2> note;
   std::string noteText;
@@ -445,6 +458,15 @@ void InterpretPlaybackScript() {
             path = candidate;
             break;
           }
+        }
+        // The user's window of the same file holds changes not saved: the
+        // walkthrough neither takes nor changes it.
+        CMDIFrame* users = path.empty() ? nullptr : FindDocumentFrame(path);
+        if (users && users->view && UsersDocument(users->view)) {
+          p.refusal = "The demo opens " + path +
+                      ", which is open with changes that are not saved. Save or close it, then start the demo again.";
+          p.stopRequest = true;
+          break;
         }
         if (path.empty() || !OpenFileByKind(path, kKindCircuit)) p.stopRequest = true;
         QueuePause(10);
@@ -963,6 +985,14 @@ void EndPlayback(bool restore) {
     // The user's own settings again, as the walkthrough found them.
     LoadSettingsFile();
     if (CMainFrame* frame = GetMainFrame()) frame->RestoreUserBars(p.statusHidden);
+    // The user's closed documents again, from the back; the one in front last.
+    std::stable_partition(p.closed.begin(), p.closed.end(), [](const ClosedDocument& d) { return d.active; });
+    for (auto d = p.closed.rbegin(); d != p.closed.rend(); ++d)
+      if (CMDIFrame* f = OpenFileByKind(d->path, d->kind); f && f->view) {
+        p.before.emplace_back(f->view, f->GetTitle());
+        if (d->active) p.activeBefore = f;
+      }
+    p.closed.clear();
   }
   ResumePalettes(1);
   // The keys go where they went before: the user's window in front, once
@@ -974,6 +1004,7 @@ void EndPlayback(bool restore) {
     p.activeBefore->view->SetFocus();
   } else if (CMainFrame* frame = GetMainFrame())
     frame->SetFocus();
+  if (!p.refusal.empty()) ReportMessage("sF", 'E', "%s", std::exchange(p.refusal, std::string()).c_str());
 }
 
 }  // namespace
@@ -982,7 +1013,13 @@ void StartPlayback(unsigned command) {
   PlayerState& p = Player();
   CMainFrame* frame = GetMainFrame();
   if (!frame) return;
-  if (p.playing) EndPlayback(false);
+  // A walkthrough that plays ends; the documents it closed come back at
+  // the end of the next.
+  std::vector<ClosedDocument> closed;
+  if (p.playing) {
+    EndPlayback(false);
+    closed = std::move(p.closed);
+  }
   // The user's settings are kept in their file; the walkthrough runs on the defaults.
   SaveSettingsFile();
   frame->SaveBarState();
@@ -1002,6 +1039,7 @@ void StartPlayback(unsigned command) {
   p = PlayerState{};
   p.fast = fast;
   p.stepObserver = std::move(observer);
+  p.closed = std::move(closed);
   p.command = command;
   p.scripts = std::move(scripts);
   p.position = size_t(p.scripts.starts[size_t(found - p.scripts.ids.begin())]);
@@ -1010,13 +1048,30 @@ void StartPlayback(unsigned command) {
   p.playing = true;
   GetUiState().walkthroughPlaying = true;
   SuspendPalettes(1);
-  // The documents open now stay as they are, their changes too.
-  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
-    if (v->frame) p.before.emplace_back(v, v->frame->GetTitle());
-  p.activeBefore = GetActiveDocumentFrame();
   if (IsAnalysisActive())
     if (auto leave = GetMainFrameHooks().leaveAnalysis) leave();
   CloseCalculator();
+  // The user's documents saved as they show give way to the walkthrough's
+  // and come back at its end; one with changes not saved stays open as it
+  // is, for closing it would lose them.
+  p.activeBefore = GetActiveDocumentFrame();
+  for (bool closing = true; closing;) {
+    closing = false;
+    for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument) {
+      auto* io = dynamic_cast<CIODraw*>(v);
+      if (!v->frame || !io || io->IsUntitled() || io->IsModified() ||
+          (v->windowKind != kKindCircuit && v->windowKind != kKindSpiceText))
+        continue;
+      p.closed.push_back({v->frame->GetTitle(), v->windowKind, v->frame == p.activeBefore});
+      if (v->frame == p.activeBefore) p.activeBefore = nullptr;
+      v->frame->SendMessage(WM_CLOSE);
+      PumpPendingMessages();
+      closing = true;
+      break;
+    }
+  }
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v->frame) p.before.emplace_back(v, v->frame->GetTitle());
   // Untitled windows get the names the scripts expect.
   ResetUntitledCounters();
   frame->ShowWindow(SW_SHOWMAXIMIZED);
