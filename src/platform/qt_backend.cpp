@@ -295,6 +295,34 @@ CaretBlink& Blink() {
   return blink;
 }
 
+// A group box as the dialogs' templates lay their controls out in it: the
+// frame's top line runs through the middle of the title, which stands on
+// the dialog's ground over the line. The toolkit's own puts the whole
+// title above the line, a line lower, where the first row of controls is.
+class GroupFrame : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    // An etched frame: a dark line with a light one inside and below it.
+    const QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.translated(1, 1));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    const QString text = title();
+    if (text.isEmpty()) return;
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
+    const int indent = metrics.averageCharWidth();
+    QRect place = style()->itemTextRect(metrics, QRect(indent + 2, 0, width(), metrics.height()), flags, isEnabled(), text);
+    painter.fillRect(place.adjusted(-2, 0, 2, 0), palette().brush(QPalette::Window));
+    style()->drawItemText(&painter, place, flags, palette(), isEnabled(), text, QPalette::WindowText);
+  }
+};
+
 // A toolkit scroll bar that behaves as the program's: its input becomes
 // WM_HSCROLL/WM_VSCROLL codes, and its thumb stays where the window puts
 // it (SetScrollPos), except while the user drags it.
@@ -1286,7 +1314,7 @@ class QtBackend : public WindowBackend {
     } else if (cls == "Button") {
       CWnd* owner = &w;
       if (type == BS_GROUPBOX) {
-        widget = new QGroupBox(host);
+        widget = new GroupFrame(host);
         entry->kind = Kind::Group;
       } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) {
         auto* b = new QCheckBox(host);
