@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "template_dialogs.h"
 #include "platform/dialog.h"
 #include "platform/pixel_image.h"
 #include "platform/resource_registry.h"
@@ -72,18 +73,9 @@ std::vector<std::string> CutTexts(CDialog& d) {
 TEST_F(DialogTextFit, NoControlCutsItsText) {
   ASSERT_NE(Start(), nullptr);
   std::vector<std::string> cut;
-  int checked = 0;
-  for (UINT id = 1; id < 0x10000; ++id) {
-    if (!FindDialogTemplate(id)) continue;
-    CDialog d(id);
-    if (!d.Create(id, GetMainFrame())) {
-      ADD_FAILURE() << "template " << id << " builds no dialog";
-      continue;
-    }
+  const int checked = test::ForEachTemplateDialog(GetMainFrame(), [&](CDialog& d) {
     for (const std::string& text : CutTexts(d)) cut.push_back(text);
-    ++checked;
-    d.DestroyWindow();
-  }
+  });
   EXPECT_GT(checked, 100);
   std::string list;
   for (const std::string& text : cut) list += "\n  " + text;

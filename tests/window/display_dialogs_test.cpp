@@ -54,15 +54,6 @@ class RealDisplayDialogs : public RunResults {
     EXPECT_TRUE(Backend().GrabScreenImage(Backend().ScreenRect(), whole) &&
                 Backend().SaveImagePng(whole, std::string(folder) + "/" + name + ".png"));
   }
-  CTxtDraw* OpenDeck(const std::string& name, const std::string& deck) {
-    const std::string path = (fs::path(folder_) / name).string();
-    std::ofstream(path, std::ios::binary) << deck;
-    auto* frame = dynamic_cast<CTxtFrame*>(OpenFileOfKind(path, kDocSpiceText));
-    if (!frame) return nullptr;
-    frame->ActivateMaximized();
-    PumpPendingMessages();
-    return frame->TextView();
-  }
   // The screen over `area`, read until `good` says it shows what it should,
   // at most 10 s (then the last reading; saved into KV_SCREENSHOT_DIR when
   // that is set).

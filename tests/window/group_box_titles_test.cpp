@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "template_dialogs.h"
 #include "platform/dialog.h"
 #include "platform/pixel_image.h"
 #include "platform/resource_registry.h"
@@ -70,16 +71,9 @@ std::vector<std::string> ControlsOnTitles(CDialog& d) {
 TEST_F(GroupBoxTitles, ControlsStandBelowTheTitle) {
   ASSERT_NE(Start(), nullptr);
   std::vector<std::string> misplaced;
-  for (UINT id = 1; id < 0x10000; ++id) {
-    if (!FindDialogTemplate(id)) continue;
-    CDialog d(id);
-    if (!d.Create(id, GetMainFrame())) {
-      ADD_FAILURE() << "template " << id << " builds no dialog";
-      continue;
-    }
+  test::ForEachTemplateDialog(GetMainFrame(), [&](CDialog& d) {
     for (const std::string& m : ControlsOnTitles(d)) misplaced.push_back(m);
-    d.DestroyWindow();
-  }
+  });
   std::string list;
   for (const std::string& m : misplaced) list += "\n  " + m;
   EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " controls over a group box's title:" << list;

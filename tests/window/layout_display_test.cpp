@@ -137,6 +137,19 @@ class RealDisplayLayout : public RunResults {
     std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
     return Open("schematic_rc.cir", std::string(std::istreambuf_iterator<char>(example), {}));
   }
+  // The RC example opened (its schematic in `schematic`) and its transient
+  // run (Alt+1, F2): its plot, or null.
+  CG2DDraw* RunExample(CCirDraw*& schematic) {
+    schematic = OpenExample();
+    if (!schematic) return nullptr;
+    schematic->SetFocus();
+    Key('1', MOD_ALT);
+    CG2DDraw* plot = AnalysisPlotView();
+    if (!plot) return nullptr;
+    plot->SetFocus();
+    Key(VK_F2);
+    return plot;
+  }
 };
 
 // The RC example run (Alt+1, F2); then the Watch layout (Ctrl+W), the
@@ -144,14 +157,10 @@ class RealDisplayLayout : public RunResults {
 // rows on the screen; Cursor mode (F8) with the windows tiled; Probe mode
 // (Ctrl+Alt+1), which shows the schematic and the plot one above the other.
 TEST_F(RealDisplayLayout, WindowsNotMaximisedShowTheirBottomRows) {
-  CCirDraw* v = OpenExample();
+  CCirDraw* v = nullptr;
+  CG2DDraw* plot = RunExample(v);
   ASSERT_NE(v, nullptr);
-  v->SetFocus();
-  Key('1', MOD_ALT);
-  CG2DDraw* plot = AnalysisPlotView();
   ASSERT_NE(plot, nullptr);
-  plot->SetFocus();
-  Key(VK_F2);
   ASSERT_GE(plot->runCount, 1);
   struct Layout {
     const char* name;
@@ -303,14 +312,10 @@ TEST_F(RealDisplayLayout, AMessageBoxShowsItsWholeTitle) {
 // right of the screen, not a square as tall as the main window over the
 // plot.
 TEST_F(RealDisplayLayout, ThumbnailOpensSmallAtTheTopRight) {
-  CCirDraw* v = OpenExample();
+  CCirDraw* v = nullptr;
+  CG2DDraw* plot = RunExample(v);
   ASSERT_NE(v, nullptr);
-  v->SetFocus();
-  Key('1', MOD_ALT);
-  CG2DDraw* plot = AnalysisPlotView();
   ASSERT_NE(plot, nullptr);
-  plot->SetFocus();
-  Key(VK_F2);
   plot->SetFocus();
   Choose("&Scope", "Th&umb Nail Plot");
   CThumbnailDlg* thumbnail = OpenThumbnail();
@@ -381,7 +386,7 @@ TEST_F(RealDisplayLayout, HelpFromADialogStandsInFrontOfIt) {
   EXPECT_TRUE(looked);
 }
 
-// Design > Active Filters...: a bandpass's specification picture labels
+// Design > Active Filters...: the picture of a bandpass's requirements labels
 // the pass band and the stop band apart ("PB" and "SB" were drawn over
 // each other); Plot opens the response at two thirds of the screen's
 // height at least, beside the designer.

@@ -168,17 +168,6 @@ class RealDisplay : public RunResults {
     return dynamic_cast<Dialog*>(&d) != nullptr;
   }
 
-  // A SPICE deck written to the program folder and opened with File > Open's
-  // own path: its text window, maximised.
-  CTxtDraw* OpenDeck(const std::string& name, const std::string& deck) {
-    const std::string path = (fs::path(folder_) / name).string();
-    std::ofstream(path, std::ios::binary) << deck;
-    auto* frame = dynamic_cast<CTxtFrame*>(OpenFileOfKind(path, kDocSpiceText));
-    if (!frame) return nullptr;
-    frame->ActivateMaximized();
-    PumpPendingMessages();
-    return frame->TextView();
-  }
   // The deck's transient analysis entered (Alt+1) and run (F2).
   CG2DDraw* RunDeck() {
     if (!OpenDeck("rc.ckt", kRcDeck)) return nullptr;

@@ -9,6 +9,7 @@
 #include "dialog_driver.h"
 #include "drawing_fixture.h"
 #include "plot/analysis_window.h"
+#include "ui/text_window.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
 
@@ -34,6 +35,17 @@ class RunResults : public SchematicDrawing {
     auto* v = dynamic_cast<CCirDraw*>(f->view);
     if (v) v->UpdateWindow();
     return v;
+  }
+  // A SPICE deck written to the program folder and opened with File >
+  // Open's own path: its text window, maximised.
+  CTxtDraw* OpenDeck(const std::string& name, const std::string& deck) {
+    const std::string path = (fs::path(folder_) / name).string();
+    std::ofstream(path, std::ios::binary) << deck;
+    auto* frame = dynamic_cast<CTxtFrame*>(OpenFileOfKind(path, kDocSpiceText));
+    if (!frame) return nullptr;
+    frame->ActivateMaximized();
+    PumpPendingMessages();
+    return frame->TextView();
   }
   CMenu* MenuBarPopup(const std::string& name) {
     CMenu* bar = GetMainFrame()->GetMenu();
