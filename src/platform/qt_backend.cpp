@@ -38,6 +38,7 @@
 #include <QPixmap>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -2977,6 +2978,21 @@ class Application : public QApplication {
       takenChord_.pending = false;
       if (taken || FilterKeyPress(receiver, k)) return true;
     }
+    // The toolkit's active window follows the server's focus (see
+    // FollowServerFocus): when a window goes, and when the toolkit is left
+    // with no active window.
+    if (event->type() == QEvent::PlatformSurface && receiver->isWindowType()) {
+      auto* window = static_cast<QWindow*>(receiver);
+      if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+              QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed &&
+          window->isTopLevel() && window->type() != Qt::Popup && window->type() != Qt::ToolTip)
+        qt::FollowServerFocus(window);
+    }
+    if (event->type() == QEvent::WindowDeactivate && receiver->isWidgetType() &&
+        static_cast<QWidget*>(receiver)->isWindow() && !QApplication::activeWindow())
+      QTimer::singleShot(0, this, [] {
+        if (!QApplication::activeWindow() && !QApplication::activePopupWidget()) qt::FollowServerFocus();
+      });
     // A window shown becomes the active one, as on a desktop (a dialog
     // opens with the keys in it); the toolkit asks for that itself.
     if (event->type() == QEvent::Show && receiver->isWidgetType()) {

@@ -257,6 +257,41 @@ void RequestActivation(QWidget* top) {
 
 }  // namespace
 
+// The toolkit learns of the keyboard focus from the server's focus events,
+// and from a window manager's offer of the focus (a message, which moves
+// nothing on the server). When the window that had the focus goes (a
+// floating palette docked) it gives the keys up for as long as it takes a
+// focus event to arrive; if none arrives, because the server's focus is
+// already in another window of the program (a manager gave that one the
+// focus by the message alone), it ends with no active window while the
+// server sends it every key: the menu bar's letters and the accelerators
+// then do nothing until the user clicks some other program and comes back.
+// The server says where the focus is; the window holding it is told so by
+// the focus event the toolkit waits for.
+void FollowServerFocus(QWindow* leaving) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return;
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+  std::free(reply);
+  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return;
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (window == leaving || !window->isVisible() || !window->handle() || xcb_window_t(window->winId()) != focus ||
+        window->type() == Qt::Popup || window->type() == Qt::ToolTip)
+      continue;
+    xcb_focus_in_event_t in{};
+    in.response_type = XCB_FOCUS_IN;
+    in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+    in.event = focus;
+    in.mode = XCB_NOTIFY_MODE_NORMAL;
+    xcb_send_event(c, 0, focus, XCB_EVENT_MASK_FOCUS_CHANGE, reinterpret_cast<const char*>(&in));
+    xcb_flush(c);
+    return;
+  }
+}
+
 bool WaitingForActivation() { return activationWaits > 0; }
 
 bool ActivateAndWait(QWidget* widget, int ms) {

@@ -40,6 +40,10 @@ bool ActivateAndWait(QWidget* widget, int ms);
 // in the middle of what it does, not for input.
 bool WaitingForActivation();
 
+// Tells the toolkit where the X server has the keyboard focus when that is
+// a window of the program other than `leaving`: see the definition.
+void FollowServerFocus(QWindow* leaving = nullptr);
+
 // Keys the program gives one after the other while this lives count as typed
 // together, at the moment the first of them was: a script types a word as
 // one burst however long the program takes over each key.
