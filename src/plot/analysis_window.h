@@ -141,7 +141,13 @@ class CAnalysisLimitsDlg : public CDialog2 {
 
  private:
   std::vector<AnalysisCurveRow>& Rows();
-  void StoreCell(int visibleRow, int column);
+  // A cell's text goes into its row as it is typed, so that a Run, Add or
+  // a menu acting on the row meets it there: a plot group its first
+  // character without blanks, an expression as typed, a range split into
+  // its pieces. The row stored into, or null when the cell shows none.
+  AnalysisCurveRow* StoreCell(platform::UINT cellId);
+  // The focus leaves a cell: stored, and shown as its row keeps it.
+  void CommitCell(platform::UINT cellId);
   void NoteChange();
   // A limit changed: what the analysis computes is another.
   void NoteLimitsChange();

@@ -291,7 +291,7 @@ void CAnalysisLimitsDlg::ExpandCellText(UINT cellId, int selectedColumn) {
       if (any) NoteChange();
     } else {
       SetDlgItemText(cellId, joined);
-      StoreCell(int(cellId - 300) / 100, int(cellId % 100));
+      StoreCell(cellId);
     }
   }
   if (platform::CControl* cell = GetDlgItem(cellId)) cell->SetFocus();
@@ -616,13 +616,26 @@ void CAnalysisLimitsDlg::NoteLimitsChange() {
   NoteChange();
 }
 
-void CAnalysisLimitsDlg::StoreCell(int v, int c) {
+AnalysisCurveRow* CAnalysisLimitsDlg::StoreCell(UINT id) {
   auto& rows = Rows();
-  const size_t r = size_t(firstRow_ + v);
-  std::string text = Trim(GetDlgItemText(CellId(v, c)));
-  if (c == kColumnGroup && text.size() > 1) text.resize(1);
-  if (r >= rows.size()) return;
-  if (SetRowColumnText(rows[r], c, text)) NoteChange();
+  const size_t r = size_t(firstRow_) + (id - 300) / 100;
+  const int column = int(id % 100);
+  platform::CControl* cell = GetDlgItem(id);
+  if (!cell || r >= rows.size()) return nullptr;
+  std::string text = cell->GetWindowText();
+  if (column == kColumnGroup) text = Trim(text).substr(0, 1);
+  if (SetRowColumnText(rows[r], column, text)) NoteChange();
+  return &rows[r];
+}
+
+void CAnalysisLimitsDlg::CommitCell(UINT id) {
+  const AnalysisCurveRow* row = StoreCell(id);
+  if (!row) return;
+  // The cell shows what the row keeps (a range tidied into its pieces); one
+  // that shows it already keeps its caret and selection, which a menu
+  // opened on it acts on.
+  const std::string kept = GetRowColumnText(*row, int(id % 100));
+  if (kept != GetDlgItemText(id)) SetDlgItemText(id, kept);
 }
 
 void CAnalysisLimitsDlg::ApplyOperatingPointRule() {
@@ -849,7 +862,7 @@ void CAnalysisLimitsDlg::ApplyColumnChoice(const std::string& text) {
   }
   if (!IsCell(focusedCell_)) return;
   SetDlgItemText(focusedCell_, text);
-  StoreCell(int(focusedCell_ - 300) / 100, int(focusedCell_ % 100));
+  StoreCell(focusedCell_);
   if (platform::CControl* cell = GetDlgItem(focusedCell_)) cell->SetFocus();
 }
 
@@ -1025,6 +1038,9 @@ void CAnalysisLimitsDlg::MoveFocusUpDown(bool down) {
   const int rows = std::max(int(Rows().size()), 1);
   const int row = firstRow_ + int(id - 300) / 100;
   const int next = down ? (row + 1 >= rows ? 0 : row + 1) : (row == 0 ? rows - 1 : row - 1);
+  // Committed before the grid scrolls other rows into the cells (and when
+  // the column wraps round to this very cell).
+  CommitCell(id);
   FocusField(kFieldCurveRow, next, int(id % 100));
 }
 
@@ -1082,7 +1098,10 @@ bool CAnalysisLimitsDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lPa
         EnableDlgItem(kDeleteButton, true);
         return true;
       case platform::EN_CHANGE:
-        if (!filling_) StoreCell(int(id / 100) - 3, int(id % 100));
+        if (!filling_) StoreCell(id);
+        return true;
+      case platform::EN_KILLFOCUS:
+        if (!filling_) CommitCell(id);
         return true;
       case kEditRightClick: {
         selectedColumn_ = -1;

@@ -326,6 +326,49 @@ TEST_F(RealDisplayDialogs, LimitsPromptLineLetsGoOfTheColourMenu) {
   EXPECT_EQ(d->promptBar.GetPaneText(0), "");
 }
 
+// A range cell the focus leaves shows on the screen the text its row keeps,
+// tidied: the same pixels as the cell below, where that text was typed.
+TEST_F(RealDisplayDialogs, LimitsCellLeftShowsItsTidiedText) {
+  ASSERT_NE(OpenDeck("rc.ckt", kRcDeck), nullptr);
+  Key('1', MOD_ALT);
+  CAnalysisLimitsDlg* d = AnalysisLimitsDialog();
+  ASSERT_NE(d, nullptr);
+  ClickOn(d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 2)));
+  ClickOn(d->GetDlgItem(17112));  // Add: the row to compare with
+  ASSERT_EQ(AnalysisPlotView()->Analysis().rows[0].size(), 2u);
+  struct Case {
+    int column;
+    const char* typed;
+    const char* kept;
+  };
+  const Case kCases[] = {{4, "5,0,1,", "5,0,1"}, {3, " 2 ,0 ", "2 ,0"}, {4, "1,0,0.2,0.5,9", "1,0,0.2,0.5"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    CWnd* above = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, c.column));
+    CWnd* below = d->GetDlgItem(CAnalysisLimitsDlg::CellId(1, c.column));
+    ASSERT_TRUE(above && below);
+    TypeAndTab(d, CAnalysisLimitsDlg::CellId(1, c.column), c.kept);
+    TypeAndTab(d, CAnalysisLimitsDlg::CellId(0, c.column), c.typed);
+    EXPECT_EQ(above->GetWindowText(), c.kept);
+    // The two cells on the screen, pixel for pixel.
+    const CRect top = OnScreen(*above), bottom = OnScreen(*below);
+    ASSERT_EQ(top.Width(), bottom.Width());
+    ASSERT_EQ(top.left, bottom.left);
+    const int pitch = bottom.top - top.top;
+    long differing = 0;
+    ScreenUntil(CRect{top.left, top.top, top.right, bottom.bottom},
+                [&](const PixelImage& shot) {
+                  differing = 0;
+                  for (int y = 0; y < top.Height(); ++y)
+                    for (int x = 0; x < top.Width(); ++x)
+                      differing += (shot.Pixel(x, y) & 0xffffffu) != (shot.Pixel(x, y + pitch) & 0xffffffu);
+                  return differing == 0;
+                },
+                std::string("cells-") + std::to_string(c.column));
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // The SPICE text's letters, caret, selection and comment colour on the
 // screen: the caret that End puts after a line of 70 characters stands at
 // the right of its last letter; a word found at column 19 is inverted over

@@ -21,6 +21,7 @@
 #include "netlist/netlist_circuit.h"
 #include "platform/program_folder.h"
 #include "plot/analysis_window.h"
+#include "plot/curve_rows.h"
 #include "plot/plot_curve.h"
 #include "plot/plot_host.h"
 #include "ui/draw_context.h"
@@ -72,7 +73,31 @@ class LimitsDialog : public test::AppFixture {
     Backend().InjectText(d.GetDlgItem(id), text);
     PumpPendingMessages();
   }
+  // Typed, then the first `selected` characters selected from the keyboard.
+  void TypeAndSelect(CAnalysisLimitsDlg& d, UINT id, const std::string& text, int selected) {
+    Type(d, id, text);
+    Backend().InjectKey(d.GetDlgItem(id), VK_HOME, 0, false);
+    for (int k = 0; k < selected; ++k) Backend().InjectKey(d.GetDlgItem(id), VK_RIGHT, MOD_SHIFT, false);
+    PumpPendingMessages();
+  }
   std::vector<AnalysisCurveRow>& Rows(int analysis = 0) { return AnalysisPlotView()->Analysis().rows[analysis]; }
+};
+
+using test::MenuKeys;
+
+// Keys for an open popup menu, then Esc until it is closed (a key that
+// chose nothing leaves it open).
+class MenuKeysThenClose : public MenuKeys {
+ public:
+  void OnTimer(UINT id) override {
+    if (id == 2) {
+      if (GetBackend()->PopupMenuOpen()) GetBackend()->InjectKey(nullptr, VK_ESCAPE, 0, false);
+      else KillTimer(2);
+      return;
+    }
+    MenuKeys::OnTimer(id);
+    if (GetBackend()->PopupMenuOpen() || keys.empty()) SetTimer(2, 100);
+  }
 };
 
 TEST_F(LimitsDialog, AddDeleteAndTypingIntoTheGrid) {
@@ -110,6 +135,77 @@ TEST_F(LimitsDialog, AddDeleteAndTypingIntoTheGrid) {
   EXPECT_EQ(d->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2)), "V(IN)");
   ClickItem(*d, 17113);
   EXPECT_EQ(Rows().size(), 1u);
+}
+
+// A cell the focus leaves shows its text as the row keeps it: a plot group
+// is its first character without blanks, a range its high,low, grid and
+// bold grid pieces trimmed (nothing after the bold grid spacing), an
+// expression stays as typed. However the focus leaves: Tab, a click on
+// another cell, Down, Enter, a right click's menu closed with Esc. A cell
+// already showing what its row keeps is left alone: the part of its text
+// the user selected stays selected.
+TEST_F(LimitsDialog, ACellLeftShowsWhatItsRowKeeps) {
+  ASSERT_NE(OpenDeck(kRcDeck), nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  ClickItem(*d, 17112);  // Add: a second row to go down to
+  ASSERT_EQ(Rows().size(), 2u);
+  enum Leave { kTab, kClick, kDown, kEnter, kRightClick };
+  struct Case {
+    int column;
+    const char* typed;
+    int selected;  // characters selected from the start before leaving
+    Leave leave;
+    const char* shown;  // what the cell and its row hold afterwards
+  };
+  const Case kCases[] = {
+      {0, " ", 0, kTab, ""},
+      {0, "AB", 0, kTab, "A"},
+      {0, "7", 1, kTab, "7"},
+      {4, "5,0,1,", 0, kTab, "5,0,1"},
+      {3, " 2 ", 0, kClick, "2"},
+      {4, "2,0,0.5,1,7", 0, kDown, "2,0,0.5,1"},
+      {4, " 1,0 ", 0, kEnter, "1,0"},
+      {3, "3 ,1", 1, kRightClick, "3 ,1"},
+      {4, " 4,0, 1 ", 0, kRightClick, "4,0,1"},
+      {4, "6,0,2", 3, kTab, "6,0,2"},
+      {2, " V(IN) ", 2, kTab, " V(IN) "},
+      {2, "V(A)+V(IN)", 4, kRightClick, "V(A)+V(IN)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.typed) + " in column " + std::to_string(c.column));
+    const UINT id = CAnalysisLimitsDlg::CellId(0, c.column);
+    CWnd* cell = d->GetDlgItem(id);
+    ASSERT_NE(cell, nullptr);
+    TypeAndSelect(*d, id, c.typed, c.selected);
+    MenuKeysThenClose menuKeys;
+    switch (c.leave) {
+      case kTab: Press(VK_TAB); break;
+      case kClick: ClickItem(*d, CAnalysisLimitsDlg::CellId(1, 2)); break;
+      case kDown: Press(VK_DOWN); break;
+      case kEnter: Press(VK_RETURN); break;
+      case kRightClick:
+        // The menu takes the focus from the cell; Esc closes it unchosen.
+        ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
+        menuKeys.keys = {VK_ESCAPE};
+        menuKeys.SetTimer(1, 50);
+        EXPECT_TRUE(Backend().InjectMouse(*cell, MouseAction::Click, MouseButton::Right, CPoint{5, 5}, 0, 0));
+        PumpPendingMessages();
+        menuKeys.DestroyWindow();
+        break;
+    }
+    if (c.leave != kRightClick) {
+      EXPECT_NE(CWnd::GetFocus(), cell);
+    }
+    EXPECT_EQ(cell->GetWindowText(), c.shown);
+    EXPECT_EQ(GetRowColumnText(Rows()[0], c.column), c.shown);
+    if (c.selected) {
+      int start = -1, end = -1;
+      static_cast<CControl*>(cell)->GetEditSel(start, end);
+      EXPECT_EQ(start, 0);
+      EXPECT_EQ(end, c.selected);
+    }
+  }
 }
 
 // An Alt chord is a menu or mnemonic key, never text: Alt+M in the Time
@@ -295,8 +391,6 @@ TEST_F(LimitsDialog, PromptLineFollowsTheMouse) {
             "Chooses the colour of the curve");
 }
 
-using test::MenuKeys;
-
 // The Expand dialog of a Y cell: a right click in its text builds and
 // offers the variables menu; SIN from it wraps the whole text, and OK puts
 // it into the row.
@@ -370,40 +464,34 @@ TEST_F(LimitsDialog, YCellMenuInsertsAStoredCurve) {
   SetDirectory(kDirData, savedData.c_str());
 }
 
-// Keys for an open popup menu, then Esc until it is closed (a key that
-// chose nothing leaves it open).
-class MenuKeysThenClose : public MenuKeys {
- public:
-  void OnTimer(UINT id) override {
-    if (id == 2) {
-      if (GetBackend()->PopupMenuOpen()) GetBackend()->InjectKey(nullptr, VK_ESCAPE, 0, false);
-      else KillTimer(2);
-      return;
-    }
-    MenuKeys::OnTimer(id);
-    if (GetBackend()->PopupMenuOpen() || keys.empty()) SetTimer(2, 100);
-  }
-};
-
 // The right-click menu of a Y cell: its Variables, Constants and Functions
 // entries are enabled and chosen with the keyboard (Down to the submenu,
-// Right into it, Return), and the choice goes into the cell.
+// Right into it, Return), and the choice goes into the cell, in place of
+// the part of its text selected before the menu took the focus. A range
+// cell's menu: the choice replaces the text (tidied as the menu opened).
 TEST_F(LimitsDialog, TheGridsRightClickMenuOffersItsEntries) {
   ASSERT_NE(OpenDeck(kRcDeck), nullptr);
   CAnalysisLimitsDlg* d = Enter(0);
   ASSERT_NE(d, nullptr);
   struct Case {
+    int column;
+    const char* typed;  // typed into the cell (none: the cell emptied), then its first characters selected
+    int selected;
     std::vector<int> keys;  // after the menu opened
-    const char* holds;      // what the cell holds afterwards
+    const char* holds;      // what the cell and its row hold afterwards
   };
   const Case kCases[] = {
-      {{VK_DOWN, VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN}, "T"},                      // Variables > Analysis > T
-      {{VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}, "PI"},     // Constants > PI
+      {2, nullptr, 0, {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN}, "T"},                   // Variables > Analysis > T
+      {2, nullptr, 0, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}, "PI"},  // Constants > PI
+      {2, "V(A)+V(IN)", 4, {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN}, "T+V(IN)"},
+      {3, " 2 ", 0, {VK_DOWN, VK_RETURN}, "Auto"},  // the X Range column's first entry
   };
   for (const Case& c : kCases) {
-    CWnd* cell = d->GetDlgItem(CAnalysisLimitsDlg::CellId(0, 2));
+    const UINT id = CAnalysisLimitsDlg::CellId(0, c.column);
+    CWnd* cell = d->GetDlgItem(id);
     ASSERT_NE(cell, nullptr);
-    d->SetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2), "");
+    if (c.typed) TypeAndSelect(*d, id, c.typed, c.selected);
+    else d->SetDlgItemText(id, "");
     PumpPendingMessages();
     MenuKeysThenClose menuKeys;
     ASSERT_TRUE(menuKeys.CreateWindowObj("CMenuKeys", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 6));
@@ -412,6 +500,7 @@ TEST_F(LimitsDialog, TheGridsRightClickMenuOffersItsEntries) {
     EXPECT_TRUE(Backend().InjectMouse(*cell, MouseAction::Click, MouseButton::Right, CPoint{5, 5}, 0, 0));
     PumpPendingMessages();
     EXPECT_EQ(cell->GetWindowText(), c.holds);
+    EXPECT_EQ(GetRowColumnText(Rows()[0], c.column), c.holds);
     menuKeys.DestroyWindow();
   }
 }
