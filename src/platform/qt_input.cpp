@@ -255,6 +255,18 @@ void RequestActivation(QWidget* top) {
   xcb_flush(c);
 }
 
+// The toolkit's window for the keys is `top`'s own, while its widgets count
+// another window active, or none: `top` was hidden and shown again and kept
+// the focus (a floating bar the toolkit hides and shows again as a drag drops
+// it). Hiding it left no window active; the focus coming back to the same
+// window changed nothing the toolkit tells its widgets of. They are told.
+void ActiveAgain(QWidget* top) {
+  QWindow* focus = QGuiApplication::focusWindow();
+  if (focus && focus == top->windowHandle() && QApplication::activeWindow() != top &&
+      !QApplication::activePopupWidget())
+    QApplication::setActiveWindow(top);
+}
+
 }  // namespace
 
 // The toolkit learns of the keyboard focus from the server's focus events,
@@ -302,6 +314,8 @@ bool ActivateAndWait(QWidget* widget, int ms) {
   // focus change waits in its queue), and keys sent meanwhile go nowhere.
   auto active = [&top] { return top && QApplication::activeWindow() == top; };
   if (active()) return true;
+  ActiveAgain(top);
+  if (active()) return true;
   // Asked once, and again only when the active window changed meanwhile
   // (the request lost to a later one). The toolkit holds a request until the
   // window is mapped, and a window manager answers in its own time; each
@@ -318,6 +332,7 @@ bool ActivateAndWait(QWidget* widget, int ms) {
   ++activationWaits;
   while (top && top->isVisible() && !active() && bound.isActive()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (top) ActiveAgain(top);
     if (QWidget* now = QApplication::activeWindow(); top && now != seen && !active()) {
       seen = now;
       RequestActivation(top);

@@ -115,6 +115,9 @@ class ToolBarFilter : public QObject {
         WatchWindow();
         FrameWhereWanted();
         return false;
+      case QEvent::Move:  // framed by a window manager, which moved it into the frame
+        FrameWhereWanted();
+        return false;
       case QEvent::Enter:
         last_ = -2;
         [[fallthrough]];
@@ -127,6 +130,19 @@ class ToolBarFilter : public QObject {
       case QEvent::Leave:
         last_ = -2;
         if (auto& leave = GetToolBarHooks().leave) leave(*bar_);
+        return false;
+      // A drag by the grip: the toolkit keeps the point pressed under the
+      // pointer (the bar's window, or its frame, where the pointer is less
+      // that point); once the toolkit has dropped the bar, Dropped.
+      case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+          pressed_ = static_cast<QMouseEvent*>(e)->position().toPoint();
+        return false;
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+          dropAt_ = static_cast<QMouseEvent*>(e)->globalPosition().toPoint() - pressed_;
+          QMetaObject::invokeMethod(this, &ToolBarFilter::Dropped, Qt::QueuedConnection);
+        }
         return false;
       case QEvent::ToolTip: {
         auto* help = static_cast<QHelpEvent*>(e);
@@ -170,6 +186,18 @@ class ToolBarFilter : public QObject {
     frameAt_ = at;
     WatchWindow();
     FrameWhereWanted();
+  }
+  // The user dropped the bar dragged by its grip. On an edge where it may
+  // dock the toolkit has docked it (and the program heard, Report); off the
+  // edges the toolkit leaves it floating in a window without a frame: it
+  // floats as the program floats a bar, framed and titled, its frame where
+  // the drag put the bar (not where the toolkit last heard of its window: a
+  // window manager reports each step of the move later).
+  void Dropped() {
+    if (!CWnd::IsLiveWindow(bar_) || !widget_->isWindow() || !(widget_->windowFlags() & Qt::FramelessWindowHint))
+      return;
+    bar_->NativeDocked(0, true, CPoint{dropAt_.x(), dropAt_.y()});
+    SyncToolBarDocking(*bar_, widget_);
   }
   // Watches a window placed in the bar (and the part of it that scrolls).
   void Follow(QWidget* w) {
@@ -224,6 +252,8 @@ class ToolBarFilter : public QObject {
   QToolBar* widget_;
   int last_ = -2;
   std::optional<QPoint> frameAt_;  // the frame's place, until the frame is known
+  QPoint pressed_;                  // where the left button went down on the bar
+  QPoint dropAt_;                   // the bar's place where a drag let it go
   QPointer<QWindow> window_;        // the floating bar's window, watched
 };
 
@@ -405,6 +435,9 @@ QWidget* CreateToolBar(CToolBar& bar, QMainWindow* main, QWidget* host, QWidget*
   widget->setMovable(false);
   widget->setFloatable(false);
   main->addToolBar(Qt::TopToolBarArea, widget);
+  // A bar dropped on an edge docks there at once (the toolkit would slide it
+  // into place after the drag ends).
+  main->setAnimated(false);
   CToolBar* owner = &bar;
   // Tips also while another window is active, as a tool bar shows them.
   widget->setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -473,8 +506,18 @@ void SyncToolBarDocking(CToolBar& bar, QWidget* w) {
   if (!main) return;
   const bool visible = bar.IsWindowVisible();
   if (bar.IsFloating()) {
-    main->removeToolBar(widget);
-    widget->setParent(main, Qt::Tool);
+    // In a framed window of its own and still one of the main window's bars:
+    // a drag by its grip may dock it again.
+    if (!widget->isWindow()) {
+      widget->setWindowFlags(Qt::Tool);
+    } else if (widget->windowFlags() & Qt::FramelessWindowHint) {
+      // The toolkit's own floating bar (a drag left it off the edges) has no
+      // frame: it gets one as it stands. Hidden and shown again at once, a
+      // window manager may leave it unmapped.
+      widget->overrideWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                  Qt::WindowCloseButtonHint);
+      if (QWindow* handle = widget->windowHandle()) handle->setFlags(widget->windowFlags());
+    }
     widget->setWindowTitle(QString::fromStdString(std::string(bar.GetWindowText())));
     widget->adjustSize();
     const QPoint at(bar.FloatPosition().x, bar.FloatPosition().y);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/component_palettes.h"
+#include "bar_grip.h"
 #include "circuit/component_def.h"
 #include "drawing_fixture.h"
 #include "plot/analysis_plot_view.h"
@@ -177,6 +178,92 @@ TEST_F(Palettes, AwayDuringTheAnalysis) {
   EXPECT_TRUE(analog.IsWindowVisible());
   EXPECT_FALSE(models.IsWindowVisible());
   EXPECT_TRUE(analog.list.IsWindowEnabled());
+}
+
+// The palette dragged by its grip: dropped on the tool bar rows at the top
+// it docks there, a drop-down list showing the part chosen in its list; by
+// the main window's left edge it docks there as a list; over the document
+// area it floats where it was dropped, framed with its title. Each drag
+// starts from the palette floating where the program put it. On an X
+// server the places are the server's.
+TEST_F(Palettes, DraggedByItsGripItDocksOrFloats) {
+  CMainFrame* frame = GetMainFrame();
+  ASSERT_TRUE(test::Placed(*frame));
+  CPaletteBar& analog = *frame->palettes[0];
+  Key('1', MOD_CONTROL);
+  ASSERT_TRUE(analog.IsWindowVisible());
+  CRect item;
+  ASSERT_TRUE(analog.list.GetItemRect(1, &item));
+  Backend().InjectMouse(analog.list, MouseAction::Click, MouseButton::Left,
+                        CPoint{item.left + 4, (item.top + item.bottom) / 2}, 0, 0);
+  PumpPendingMessages();
+  ASSERT_EQ(GetUiState().placingComponent->Name, "Capacitor");
+  const CPoint start = analog.FloatPosition();
+
+  CToolBar& topBar = *frame->toolBars[0];
+  ASSERT_EQ(topBar.DockedSide(), unsigned(CBRS_ALIGN_TOP));
+  CWnd& documents = frame->MDIClient();
+  // Where the pointer lets go, on the screen, reckoned as the bars stand:
+  // on a main bar's first button, by the document area's left edge, in its
+  // middle.
+  auto point = [&](unsigned side) {
+    const CRect area = documents.GetClientRect(), button = topBar.GetItemRect(0);
+    const CPoint corner = Backend().MapClientToScreen(documents, CPoint{0, 0});
+    switch (side) {
+      case CBRS_ALIGN_TOP:
+        return Backend().MapClientToScreen(topBar, CPoint{(button.left + button.right) / 2,
+                                                          (button.top + button.bottom) / 2});
+      case CBRS_ALIGN_LEFT: return CPoint{corner.x + 4, corner.y + area.Height() / 2};
+      default: return CPoint{corner.x + area.Width() / 2, corner.y + area.Height() / 2};
+    }
+  };
+  struct Case {
+    const char* name;
+    unsigned side;  // where the palette stands then, 0 floating
+  };
+  const Case cases[] = {
+      {"on the tool bar rows", CBRS_ALIGN_TOP}, {"by the left edge", CBRS_ALIGN_LEFT}, {"over the documents", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!analog.IsFloating()) {
+      ASSERT_TRUE(frame->FloatControlBar(&analog, start));
+    }
+    // Shown (and framed, beside a window manager) before the hand takes it.
+    ASSERT_TRUE(test::Placed(analog));
+    const CPoint to = point(c.side);
+    test::DragByGrip(analog, to);
+    if (c.side) {
+      ASSERT_TRUE(test::WaitUntil([&] { return analog.DockedSide() == c.side; }, 5));
+      EXPECT_FALSE(analog.IsFloating());
+      // In the main window: beside the document area's top left corner.
+      const CPoint at = test::ServerClientOrigin(analog), documentsAt = test::ServerClientOrigin(documents);
+      if (test::OnRealDisplay()) {
+        EXPECT_EQ(test::ServerWindowOf(analog).id, test::ServerWindowOf(*frame).id);
+      }
+      if (c.side == CBRS_ALIGN_TOP) {
+        EXPECT_LT(at.y, documentsAt.y);
+        EXPECT_GT(at.y, test::ServerClientOrigin(*frame).y - 1);
+      } else {
+        EXPECT_LT(at.x, documentsAt.x);
+        EXPECT_LT(at.x - test::ServerClientOrigin(*frame).x, 30);
+        EXPECT_GT(at.y, documentsAt.y - 1);
+      }
+    } else {
+      // Put again where it was dropped.
+      ASSERT_TRUE(test::WaitUntil([&] { return !(analog.FloatPosition() == start); }, 5));
+      EXPECT_TRUE(test::FloatsWhereDropped(analog, to));
+      EXPECT_NE(Backend().GetFocus(), nullptr) << "the keys go to no window of the program";
+    }
+    // Along the top a drop-down list, elsewhere the list; the same part.
+    const bool list = c.side != CBRS_ALIGN_TOP;
+    EXPECT_EQ(analog.listForm, list);
+    EXPECT_EQ(analog.list.IsWindowVisible(), list);
+    EXPECT_EQ(analog.combo.IsWindowVisible(), !list);
+    EXPECT_EQ((list ? static_cast<CControl&>(analog.list) : analog.combo).GetCurSel(), 1);
+  }
+  // The keys reach the program after the drop: Ctrl+1 hides the palette.
+  Key('1', MOD_CONTROL);
+  EXPECT_FALSE(analog.IsWindowVisible());
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "bar_grip.h"
 #include "platform/program_folder.h"
 #include "platform/tool_bar.h"
+#include "real_display.h"
 
 using namespace kv;
 using namespace kv::platform;
@@ -22,6 +24,15 @@ using ToolBars = test::AppFixture;
 
 constexpr COLORREF kPictures[] = {RGB(220, 30, 30), RGB(30, 200, 30), RGB(30, 30, 220)};
 
+// Pixels of `colour` in a grab of the screen.
+int CountColour(const PixelImage& shot, COLORREF colour) {
+  int n = 0;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x)
+      n += (shot.Pixel(x, y) & 0xffffffu) == (PixelImage::FromColor(colour) & 0xffffffu);
+  return n;
+}
+
 // Pixels of `colour` inside the button's rectangle on screen.
 int ColourPixels(WindowBackend& backend, CToolBar& bar, int index, COLORREF colour) {
   CRect r = bar.GetItemRect(index);
@@ -29,10 +40,22 @@ int ColourPixels(WindowBackend& backend, CToolBar& bar, int index, COLORREF colo
   CPoint origin = backend.MapClientToScreen(bar, CPoint{r.left, r.top});
   PixelImage shot;
   if (!backend.GrabScreenImage(CRect{origin.x, origin.y, origin.x + r.Width(), origin.y + r.Height()}, shot)) return 0;
+  return CountColour(shot, colour);
+}
+
+// The same, inside the button where the X server has the bar (where the
+// toolkit has it, off an X server), once more than 100 show or at the
+// bound: a window manager places and shows a window in its own time.
+int ShownColourPixels(CToolBar& bar, int index, COLORREF colour) {
   int n = 0;
-  for (int y = 0; y < shot.Height(); ++y)
-    for (int x = 0; x < shot.Width(); ++x)
-      n += (shot.Pixel(x, y) & 0xffffffu) == (PixelImage::FromColor(colour) & 0xffffffu);
+  test::ScreenUntil(
+      [&] {
+        CRect r = bar.GetItemRect(index);
+        const CPoint origin = test::ServerClientOrigin(bar);
+        r.OffsetRect(origin.x, origin.y);
+        return r;
+      },
+      [&](const PixelImage& shot, const CRect&) { return (n = CountColour(shot, colour)) > 100; }, "button");
   return n;
 }
 
@@ -240,6 +263,76 @@ TEST_F(BarLayout, FloatingPlaceFollowsTheScreenSize) {
   EXPECT_NEAR(at.y, cy / 2, 40);
   EXPECT_FALSE(Bar(0).IsFloating());
   EXPECT_FALSE(Bar(1).IsFloating());
+}
+
+// A bar docked at the top, dragged by its grip over the document area,
+// floats there, framed with its title; dragged onto the tool bar rows it
+// docks there again; left floating, it floats there at the next start. On
+// an X server the places are the server's.
+TEST_F(BarLayout, DraggedByItsGripABarFloatsAndDocksAgain) {
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  frame->ShowWindow(SW_SHOW);
+  PumpPendingMessages();
+  ASSERT_TRUE(test::Placed(*frame));
+  CToolBar& bar = Bar(0);
+  ASSERT_EQ(bar.DockedSide(), unsigned(CBRS_ALIGN_TOP));
+  CWnd& documents = frame->MDIClient();
+  enum Where { kMiddle, kRows, kLower };
+  // Where the pointer lets go, on the screen, reckoned as the bars stand.
+  auto point = [&](Where where) {
+    const CRect area = documents.GetClientRect();
+    const CRect button = Bar(2).GetItemRect(0);
+    switch (where) {
+      case kRows:
+        return Backend().MapClientToScreen(Bar(2), CPoint{(button.left + button.right) / 2,
+                                                          (button.top + button.bottom) / 2});
+      case kLower:
+        return Backend().MapClientToScreen(documents, CPoint{area.Width() * 2 / 3, area.Height() * 2 / 3});
+      default:
+        return Backend().MapClientToScreen(documents, CPoint{area.Width() / 2, area.Height() / 2});
+    }
+  };
+  struct Step {
+    const char* name;
+    Where where;
+    bool floating;
+  };
+  const Step steps[] = {{"over the documents", kMiddle, true}, {"on the tool bar rows", kRows, false},
+                        {"lower over the documents", kLower, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    const CPoint before = bar.FloatPosition(), to = point(s.where);
+    test::DragByGrip(bar, to);
+    if (s.floating) {
+      ASSERT_TRUE(test::WaitUntil([&] { return bar.IsFloating() && !(bar.FloatPosition() == before); }, 5));
+      EXPECT_TRUE(test::FloatsWhereDropped(bar, to));
+    } else {
+      ASSERT_TRUE(test::WaitUntil([&] { return !bar.IsFloating(); }, 5));
+      EXPECT_EQ(bar.DockedSide(), unsigned(CBRS_ALIGN_TOP));
+      // In the main window, in the rows above the document area.
+      if (test::OnRealDisplay()) {
+        EXPECT_EQ(test::ServerWindowOf(bar).id, test::ServerWindowOf(*frame).id);
+      }
+      const CPoint at = test::ServerClientOrigin(bar);
+      EXPECT_LT(at.y, test::ServerClientOrigin(documents).y);
+      EXPECT_GT(at.y, test::ServerClientOrigin(*frame).y - 1);
+    }
+    // Its button shown where it stands.
+    EXPECT_GT(ShownColourPixels(bar, 0, kPictures[0]), 100);
+  }
+  const CPoint left = bar.FloatPosition();
+  CloseProgram();
+
+  app = std::make_unique<CMainApp>(std::string());
+  app->checkSingleInstance = false;
+  ASSERT_TRUE(app->InitInstance());
+  frame = GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->ShowWindow(SW_SHOW);
+  PumpPendingMessages();
+  ASSERT_TRUE(Bar(0).IsFloating());
+  EXPECT_EQ(Bar(0).FloatPosition(), left);
 }
 
 }  // namespace
