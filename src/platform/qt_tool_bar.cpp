@@ -221,7 +221,10 @@ class ToolBarFilter : public QObject {
   void FrameWhereWanted() {
     if (!frameAt_ || !widget_->isWindow() || !widget_->isVisible()) return;
     QWindow* handle = widget_->windowHandle();
-    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    // Not before the manager has framed and mapped the window: a move asked
+    // for while it maps the window is lost.
+    if (!handle || !handle->isExposed()) return;
+    const QMargins frame = handle->frameMargins();
     if (frame.isNull()) return;  // not framed (no window manager), or not yet
     // The bar's own window inside the frame (the toolkit may not yet have
     // taken the frame into what it believes of the bar's position).
