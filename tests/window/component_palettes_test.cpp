@@ -250,7 +250,10 @@ TEST_F(Palettes, DraggedByItsGripItDocksOrFloats) {
       }
     } else {
       // Put again where it was dropped.
-      ASSERT_TRUE(test::WaitUntil([&] { return !(analog.FloatPosition() == start); }, 5));
+      ASSERT_TRUE(test::WaitUntil([&] { return !(analog.FloatPosition() == start); }, 5))
+          << "let go at " << to.x << "," << to.y << (analog.IsFloating() ? ", floating" : ", docked at side ")
+          << (analog.IsFloating() ? 0u : analog.DockedSide()) << ", its window at "
+          << ::testing::PrintToString(test::ServerFrameOf(analog).rect);
       EXPECT_TRUE(test::FloatsWhereDropped(analog, to));
       EXPECT_NE(Backend().GetFocus(), nullptr) << "the keys go to no window of the program";
     }
