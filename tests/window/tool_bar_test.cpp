@@ -192,6 +192,16 @@ class BarLayout : public test::AppFixture {
     app.reset();
     SessionBars::Destroy();
   }
+  // The next start (this process still holds the first copy's place), its
+  // main window shown; null when it did not start.
+  CMainFrame* StartAgain() {
+    app = std::make_unique<CMainApp>(std::string());
+    app->checkSingleInstance = false;
+    if (!app->InitInstance() || !GetMainFrame()) return nullptr;
+    GetMainFrame()->ShowWindow(SW_SHOW);
+    PumpPendingMessages();
+    return GetMainFrame();
+  }
   std::string Profile() {
     std::ifstream in(ProgramFolder() + "/KV7MAIN.INI", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -221,14 +231,8 @@ TEST_F(BarLayout, BarsComeBackWhereTheyWereLeft) {
                            "[General-Summary]", "ToolBars=2", "CompBars=3", "Bars=1"})
     EXPECT_NE(profile.find(kept), std::string::npos) << kept << " in\n" << profile;
 
-  // The next start (this process still holds the first copy's place).
-  app = std::make_unique<CMainApp>(std::string());
-  app->checkSingleInstance = false;
-  ASSERT_TRUE(app->InitInstance());
-  frame = GetMainFrame();
+  frame = StartAgain();
   ASSERT_NE(frame, nullptr);
-  frame->ShowWindow(SW_SHOW);
-  PumpPendingMessages();
   EXPECT_EQ(Bar(0).DockedSide(), unsigned(CBRS_ALIGN_LEFT));
   EXPECT_TRUE(Bar(1).IsFloating());
   EXPECT_FALSE(Bar(2).IsWindowVisible());
@@ -324,13 +328,8 @@ TEST_F(BarLayout, DraggedByItsGripABarFloatsAndDocksAgain) {
   const CPoint left = bar.FloatPosition();
   CloseProgram();
 
-  app = std::make_unique<CMainApp>(std::string());
-  app->checkSingleInstance = false;
-  ASSERT_TRUE(app->InitInstance());
-  frame = GetMainFrame();
+  frame = StartAgain();
   ASSERT_NE(frame, nullptr);
-  frame->ShowWindow(SW_SHOW);
-  PumpPendingMessages();
   ASSERT_TRUE(Bar(0).IsFloating());
   EXPECT_EQ(Bar(0).FloatPosition(), left);
 }
