@@ -2978,6 +2978,16 @@ class Application : public QApplication {
       takenChord_.pending = false;
       if (taken || FilterKeyPress(receiver, k)) return true;
     }
+    // The toolkit counts the program inactive when a window of it lost the
+    // keyboard and none got it within a tenth of a second, and then closes
+    // the open menus. A menu opened takes the keyboard by a grab, which the
+    // X server tells as the focus going from the window to the menu; on a
+    // busy machine the menu's half of that news may come later than that,
+    // and the menu closed under the user's hand. It stays open while the
+    // server has the focus in a window of the program.
+    if (receiver == this && event->type() == QEvent::ApplicationDeactivate && activePopupWidget() &&
+        qt::ServerFocusWindow())
+      return true;
     // The toolkit's active window follows the server's focus (see
     // FollowServerFocus): when a window goes, and when the toolkit is left
     // with no active window.

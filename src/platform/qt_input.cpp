@@ -1,12 +1,16 @@
 #include "platform/qt_input.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
@@ -219,6 +223,92 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   return atom;
 }
 
+xcb_connection_t* Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t Root(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+bool ManagerRuns(xcb_connection_t* c) {
+  xcb_get_property_reply_t* check = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, Root(c), Atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool manager = check && xcb_get_property_value_length(check) >= 4;
+  std::free(check);
+  return manager;
+}
+
+// A window manager answers the program's requests in the order they were
+// made, each in its own time. A window shown is made active twice: by the
+// manager as it maps the window, and by the program's own request, which
+// the toolkit sends once the window is mapped. The keys may be in the new
+// window by the first while the second still waits in the manager's queue:
+// a window the program makes active next (the focus set back into the main
+// window) is active at once, and the manager's late answer then takes the
+// keys away from it again. So the wait for a window to become active ends
+// only once the manager has answered every request made before: asked for
+// an estimate of the frame it would give a window it does not manage (a
+// request every manager of the desktop standard answers by setting a
+// property), its answer comes after all of them.
+class ManagerQueue final : public QAbstractNativeEventFilter {
+ public:
+  // True once the manager has answered all the program asked of it until
+  // now; false when it did not by `deadline`.
+  bool CaughtUp(xcb_connection_t* c, const QDeadlineTimer& deadline) {
+    if (c != connection_) {  // the program's first wait on this display
+      connection_ = c;
+      silent_ = false;
+      extents_ = Atom(c, "_NET_FRAME_EXTENTS");
+      request_ = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+      qApp->installNativeEventFilter(this);
+    }
+    // A manager that did not answer is not asked again.
+    if (silent_) return false;
+    // Each question about a window of its own, which the answer names.
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, Root(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    asked_[window] = false;
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = request_;
+    xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+    QTimer bound;  // ends the wait for events below at the deadline
+    bound.setSingleShot(true);
+    bound.start(int(std::max<qint64>(0, deadline.remainingTime())));
+    while (!asked_[window] && bound.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const bool answered = asked_[window];
+    asked_.erase(window);
+    xcb_destroy_window(c, window);
+    xcb_flush(c);
+    if (!answered) silent_ = true;
+    return answered;
+  }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+      const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (auto asked = asked_.find(p->window); asked != asked_.end() && p->atom == extents_) asked->second = true;
+    }
+    return false;
+  }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_atom_t extents_ = XCB_NONE;
+  xcb_atom_t request_ = XCB_NONE;
+  // The questions waiting for their answer (a wait may hold another).
+  std::map<xcb_window_t, bool> asked_;
+  bool silent_ = false;
+};
+
 // Asks for `top` to become the active window. The toolkit asks the window
 // manager, except when the focus goes from a window's own dialog (a tool
 // window, the Limits window) back to that window: that move it makes
@@ -230,18 +320,10 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 // so that the manager answers the requests in the order they were made.
 void RequestActivation(QWidget* top) {
   top->activateWindow();
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* c = Connection();
   QWindow* window = top->windowHandle();
   QWindow* focus = QGuiApplication::focusWindow();
-  if (!c || !window || !focus || focus == window || !window->isAncestorOf(focus)) return;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_get_property_reply_t* check = xcb_get_property_reply(
-      c, xcb_get_property(c, 0, root, Atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
-  const bool manager = check && xcb_get_property_value_length(check) >= 4;
-  std::free(check);
-  if (!manager) return;
+  if (!c || !window || !focus || focus == window || !window->isAncestorOf(focus) || !ManagerRuns(c)) return;
   xcb_client_message_event_t request{};
   request.response_type = XCB_CLIENT_MESSAGE;
   request.format = 32;
@@ -250,7 +332,7 @@ void RequestActivation(QWidget* top) {
   request.data.data32[0] = 1;                 // from an application
   request.data.data32[1] = XCB_CURRENT_TIME;  // now, as the manager has it
   request.data.data32[2] = xcb_window_t(focus->winId());
-  xcb_send_event(c, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+  xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&request));
   xcb_flush(c);
 }
@@ -269,6 +351,20 @@ void ActiveAgain(QWidget* top) {
 
 }  // namespace
 
+QWindow* ServerFocusWindow(QWindow* leaving) {
+  xcb_connection_t* c = Connection();
+  if (!c) return nullptr;
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+  std::free(reply);
+  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return nullptr;
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window != leaving && window->isVisible() && window->handle() && xcb_window_t(window->winId()) == focus &&
+        window->type() != Qt::Popup && window->type() != Qt::ToolTip)
+      return window;
+  return nullptr;
+}
+
 // The toolkit learns of the keyboard focus from the server's focus events,
 // and from a window manager's offer of the focus (a message, which moves
 // nothing on the server). When the window that had the focus goes (a
@@ -281,27 +377,16 @@ void ActiveAgain(QWidget* top) {
 // The server says where the focus is; the window holding it is told so by
 // the focus event the toolkit waits for.
 void FollowServerFocus(QWindow* leaving) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-  if (!c) return;
-  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-  const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
-  std::free(reply);
-  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return;
-  for (QWindow* window : QGuiApplication::topLevelWindows()) {
-    if (window == leaving || !window->isVisible() || !window->handle() || xcb_window_t(window->winId()) != focus ||
-        window->type() == Qt::Popup || window->type() == Qt::ToolTip)
-      continue;
-    xcb_focus_in_event_t in{};
-    in.response_type = XCB_FOCUS_IN;
-    in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
-    in.event = focus;
-    in.mode = XCB_NOTIFY_MODE_NORMAL;
-    xcb_send_event(c, 0, focus, XCB_EVENT_MASK_FOCUS_CHANGE, reinterpret_cast<const char*>(&in));
-    xcb_flush(c);
-    return;
-  }
+  QWindow* window = ServerFocusWindow(leaving);
+  if (!window) return;
+  xcb_connection_t* c = Connection();
+  xcb_focus_in_event_t in{};
+  in.response_type = XCB_FOCUS_IN;
+  in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+  in.event = xcb_window_t(window->winId());
+  in.mode = XCB_NOTIFY_MODE_NORMAL;
+  xcb_send_event(c, 0, in.event, XCB_EVENT_MASK_FOCUS_CHANGE, reinterpret_cast<const char*>(&in));
+  xcb_flush(c);
 }
 
 bool WaitingForActivation() { return activationWaits > 0; }
@@ -324,9 +409,12 @@ bool ActivateAndWait(QWidget* widget, int ms) {
   // behind answers every later window late, or never.
   RequestActivation(top);
   QWidget* seen = QApplication::activeWindow();
+  const QDeadlineTimer deadline(ms);
   QTimer bound;  // ends the wait for events below at the bound
   bound.setSingleShot(true);
   bound.start(ms);
+  xcb_connection_t* c = Connection();
+  static ManagerQueue manager;
   // The program is in the middle of what it does, not waiting for input:
   // its idle work is not done while it waits here.
   ++activationWaits;
@@ -338,6 +426,9 @@ bool ActivateAndWait(QWidget* widget, int ms) {
       RequestActivation(top);
     }
   }
+  // Active: so it stays once the manager has answered the requests made
+  // before (see ManagerQueue). The last of them is this window's own.
+  if (active() && c && ManagerRuns(c)) manager.CaughtUp(c, deadline);
   --activationWaits;
   return active();
 }

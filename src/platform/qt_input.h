@@ -43,6 +43,9 @@ bool WaitingForActivation();
 // Tells the toolkit where the X server has the keyboard focus when that is
 // a window of the program other than `leaving`: see the definition.
 void FollowServerFocus(QWindow* leaving = nullptr);
+// The program's shown top-level window (other than `leaving`) that holds the
+// X server's keyboard focus; null when none does, or off an X server.
+QWindow* ServerFocusWindow(QWindow* leaving = nullptr);
 
 // Keys the program gives one after the other while this lives count as typed
 // together, at the moment the first of them was: a script types a word as

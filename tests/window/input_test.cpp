@@ -7,6 +7,7 @@
 
 #include "app_fixture.h"
 #include "platform/dialog.h"
+#include "real_display.h"
 #include "ui/frame_view.h"
 
 using namespace kv;
@@ -96,6 +97,23 @@ TEST_F(Input, ADragStaysWithTheWindowItStartedIn) {
   Mouse(right, MouseAction::Click, MouseButton::Middle, CPoint{20, 20});
   EXPECT_TRUE(right.Saw(WM_MBUTTONDOWN));
   EXPECT_FALSE(right.Saw(WM_LBUTTONDOWN));
+}
+
+// A menu opened by its letter stays open, and takes its keys, when the X
+// server's news of its keyboard grab comes in two halves far apart (as on
+// a busy machine): the window's loss of the keyboard first, the menu's
+// gain of it late, or never.
+TEST_F(Input, AMenuStaysOpenWhenTheNewsOfItsGrabComesLate) {
+  if (!test::OnRealDisplay()) GTEST_SKIP() << "the X server's news of the keyboard";
+  CMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  Press('F', MOD_ALT);
+  ASSERT_TRUE(Backend().PopupMenuOpen());
+  test::SendFocusOutByGrab(*frame);
+  // The toolkit waits a tenth of a second for the other half.
+  EXPECT_FALSE(test::WaitUntil([&] { return !Backend().PopupMenuOpen(); }, 1)) << "the menu closed";
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(test::WaitUntil([&] { return !Backend().PopupMenuOpen(); }, 5)) << "Esc left the menu open";
 }
 
 // Typed text arrives as characters, letters in the case typed.

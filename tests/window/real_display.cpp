@@ -173,6 +173,20 @@ std::string Named(xcb_window_t id) {
 }
 }  // namespace
 
+void SendFocusOutByGrab(CWnd& w) {
+  Connection& x = X();
+  CPoint offset;
+  const xcb_window_t id = TopLevelId(w, offset);
+  if (!x.Usable() || !id) return;
+  xcb_focus_out_event_t out{};
+  out.response_type = XCB_FOCUS_OUT;
+  out.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+  out.event = id;
+  out.mode = XCB_NOTIFY_MODE_GRAB;
+  xcb_send_event(x.c, 0, id, XCB_EVENT_MASK_FOCUS_CHANGE, reinterpret_cast<const char*>(&out));
+  xcb_flush(x.c);
+}
+
 std::string ServerFocusReport() {
   Connection& x = X();
   if (!x.Usable()) return "no X server";

@@ -61,6 +61,10 @@ unsigned long ServerActiveWindow();
 bool WindowManagerRuns();
 // Waits until a window manager runs, at most `seconds`.
 bool WaitForWindowManager(int seconds);
+// Tells `w`'s top-level window, as the X server does when another window
+// takes the keyboard by a grab (a menu opened), that the keyboard left it;
+// the other half of that news (the grabbing window's) is not sent.
+void SendFocusOutByGrab(platform::CWnd& w);
 // Which window has the keyboard as the X server has it, and which one the
 // window manager counts active, by their titles: for failure messages.
 std::string ServerFocusReport();
