@@ -2951,7 +2951,7 @@ bool FilterKeyPress(QObject* receiver, QKeyEvent* e) {
 
 class Application : public QApplication {
  public:
-  Application(int& argc, char** argv) : QApplication(argc, argv) {}
+  Application(int& argc, char** argv) : QApplication(argc, argv) { qt::WatchFrames(); }
   bool notify(QObject* receiver, QEvent* event) override {
     struct Depth {
       Depth() { ++eventDepth; }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -239,6 +240,37 @@ bool ManagerRuns(xcb_connection_t* c) {
   return manager;
 }
 
+// The window manager's news of the frames it gives windows: it sets the
+// extents of a frame on the window framed. A top-level window of the program
+// then gets FramedEvent, posted (the toolkit has read the news by the time
+// it comes); a question of ManagerQueue's (below) is answered.
+class FrameNews final : public QAbstractNativeEventFilter {
+ public:
+  explicit FrameNews(xcb_connection_t* c) : extents_(Atom(c, "_NET_FRAME_EXTENTS")) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (p->atom != extents_) return false;
+    if (auto asked = questions.find(p->window); asked != questions.end()) asked->second = true;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->handle() && xcb_window_t(window->winId()) == p->window)
+        QCoreApplication::postEvent(window, new QEvent(FramedEvent()));
+    return false;
+  }
+  // The windows asked about, and whether the answer came.
+  std::map<xcb_window_t, bool> questions;
+
+ private:
+  xcb_atom_t extents_;
+};
+
+std::unique_ptr<FrameNews>& News() {
+  static std::unique_ptr<FrameNews> news;
+  return news;
+}
+
 // A window manager answers the program's requests in the order they were
 // made, each in its own time. A window shown is made active twice: by the
 // manager as it maps the window, and by the program's own request, which
@@ -249,63 +281,43 @@ bool ManagerRuns(xcb_connection_t* c) {
 // keys away from it again. So the wait for a window to become active ends
 // only once the manager has answered every request made before: asked for
 // an estimate of the frame it would give a window it does not manage (a
-// request every manager of the desktop standard answers by setting a
-// property), its answer comes after all of them.
-class ManagerQueue final : public QAbstractNativeEventFilter {
+// request every manager of the desktop standard answers by setting the
+// frame's extents on it), its answer comes after all of them.
+class ManagerQueue {
  public:
   // True once the manager has answered all the program asked of it until
   // now; false when it did not by `deadline`.
   bool CaughtUp(xcb_connection_t* c, const QDeadlineTimer& deadline) {
-    if (c != connection_) {  // the program's first wait on this display
-      connection_ = c;
-      silent_ = false;
-      extents_ = Atom(c, "_NET_FRAME_EXTENTS");
-      request_ = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-      qApp->installNativeEventFilter(this);
-    }
+    FrameNews* news = News().get();
     // A manager that did not answer is not asked again.
-    if (silent_) return false;
+    if (!news || silent_) return false;
     // Each question about a window of its own, which the answer names.
     const xcb_window_t window = xcb_generate_id(c);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, Root(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    asked_[window] = false;
+    news->questions[window] = false;
     xcb_client_message_event_t request{};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
     request.window = window;
-    request.type = request_;
+    request.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&request));
     xcb_flush(c);
     QTimer bound;  // ends the wait for events below at the deadline
     bound.setSingleShot(true);
     bound.start(int(std::max<qint64>(0, deadline.remainingTime())));
-    while (!asked_[window] && bound.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const bool answered = asked_[window];
-    asked_.erase(window);
+    while (!news->questions[window] && bound.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const bool answered = news->questions[window];
+    news->questions.erase(window);
     xcb_destroy_window(c, window);
     xcb_flush(c);
     if (!answered) silent_ = true;
     return answered;
   }
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type != "xcb_generic_event_t") return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-      const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-      if (auto asked = asked_.find(p->window); asked != asked_.end() && p->atom == extents_) asked->second = true;
-    }
-    return false;
-  }
 
  private:
-  xcb_connection_t* connection_ = nullptr;
-  xcb_atom_t extents_ = XCB_NONE;
-  xcb_atom_t request_ = XCB_NONE;
-  // The questions waiting for their answer (a wait may hold another).
-  std::map<xcb_window_t, bool> asked_;
   bool silent_ = false;
 };
 
@@ -387,6 +399,18 @@ void FollowServerFocus(QWindow* leaving) {
   in.mode = XCB_NOTIFY_MODE_NORMAL;
   xcb_send_event(c, 0, in.event, XCB_EVENT_MASK_FOCUS_CHANGE, reinterpret_cast<const char*>(&in));
   xcb_flush(c);
+}
+
+QEvent::Type FramedEvent() {
+  static const auto type = QEvent::Type(QEvent::registerEventType());
+  return type;
+}
+
+void WatchFrames() {
+  xcb_connection_t* c = Connection();
+  if (!c || News()) return;
+  News() = std::make_unique<FrameNews>(c);
+  qApp->installNativeEventFilter(News().get());
 }
 
 bool WaitingForActivation() { return activationWaits > 0; }

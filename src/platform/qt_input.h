@@ -43,6 +43,12 @@ bool WaitingForActivation();
 // Tells the toolkit where the X server has the keyboard focus when that is
 // a window of the program other than `leaving`: see the definition.
 void FollowServerFocus(QWindow* leaving = nullptr);
+// The event a top-level window of the program gets, posted, each time the
+// window manager has told the frame it gives the window: the toolkit knows
+// the frame's margins by then. WatchFrames starts posting it (on an X
+// server; nothing elsewhere).
+QEvent::Type FramedEvent();
+void WatchFrames();
 // The program's shown top-level window (other than `leaving`) that holds the
 // X server's keyboard focus; null when none does, or off an X server.
 QWindow* ServerFocusWindow(QWindow* leaving = nullptr);

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/frame.h"
+#include "platform/qt_input.h"
 #include "platform/resource_registry.h"
 #include "platform/tool_bar.h"
 
@@ -97,8 +98,9 @@ class ToolBarFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (!CWnd::IsLiveWindow(bar_)) return false;
     if (watched == window_) {
-      // Shown on the screen: framed by then, when a window manager frames it.
-      if (e->type() == QEvent::Expose) FrameWhereWanted();
+      // Shown on the screen, or framed: the frame's place is known once both
+      // have come (a window manager tells the frame in its own time).
+      if (e->type() == QEvent::Expose || e->type() == FramedEvent()) FrameWhereWanted();
       return false;
     }
     if (watched != widget_) {
@@ -224,8 +226,11 @@ class ToolBarFilter : public QObject {
     // Not before the manager has framed and mapped the window: a move asked
     // for while it maps the window is lost.
     if (!handle || !handle->isExposed()) return;
+    // Not framed (no window manager), or not yet: a frame has its title bar
+    // above the window. (While the window is framed anew, its old state may
+    // still be counted: shown, and margins without a title bar.)
     const QMargins frame = handle->frameMargins();
-    if (frame.isNull()) return;  // not framed (no window manager), or not yet
+    if (frame.top() <= 0) return;
     // The bar's own window inside the frame (the toolkit may not yet have
     // taken the frame into what it believes of the bar's position).
     const QPoint inside = *frameAt_ + QPoint(frame.left(), frame.top());

@@ -78,6 +78,28 @@ inline ::testing::AssertionResult Placed(platform::CWnd& w) {
                                        << " at " << ::testing::PrintToString(around.rect);
 }
 
+// A floating bar stands where its place says, as the X server has it: shown
+// and placed (above), its frame (its window itself without a window manager)
+// at the bar's place. Beside a manager the program moves the bar once the
+// manager has framed it, so that the frame stands there, a moment after it
+// shows: a hand reaches for the grip where the bar stands then.
+inline ::testing::AssertionResult FloatsAtItsPlace(platform::CToolBar& bar) {
+  if (!bar.IsFloating()) return ::testing::AssertionFailure() << "docked";
+  if (::testing::AssertionResult placed = Placed(bar); !placed) return placed;
+  if (!OnRealDisplay()) return ::testing::AssertionSuccess();
+  // The frame's own border (a pixel or two) may be counted in or left out.
+  auto atPlace = [&bar] {
+    const platform::CPoint place = bar.FloatPosition();
+    const platform::CRect frame = ServerFrameOf(bar).rect;
+    return std::abs(frame.left - place.x) <= 2 && std::abs(frame.top - place.y) <= 2 &&
+           ServerClientOrigin(bar) == platform::GetBackend()->MapClientToScreen(bar, platform::CPoint{0, 0});
+  };
+  if (WaitUntil(atPlace, 30)) return ::testing::AssertionSuccess();
+  const platform::CPoint place = bar.FloatPosition();
+  return ::testing::AssertionFailure() << "its place " << place.x << "," << place.y << ", framed at "
+                                       << ::testing::PrintToString(ServerFrameOf(bar).rect);
+}
+
 // A bar let go at `to` (a point of the screen) floats there: its record, and
 // its window framed where the hand left it (the frame holds the point on an
 // X server; the window itself without a window manager).
@@ -91,7 +113,7 @@ inline ::testing::AssertionResult FloatsWhereDropped(platform::CToolBar& bar, pl
     if (near(at)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "shown at " << at.x << "," << at.y;
   }
-  if (::testing::AssertionResult placed = Placed(bar); !placed) return placed;
+  if (::testing::AssertionResult placed = FloatsAtItsPlace(bar); !placed) return placed;
   const platform::CRect frame = ServerFrameOf(bar).rect;
   if (frame.PtInRect(to)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "framed at " << ::testing::PrintToString(frame);

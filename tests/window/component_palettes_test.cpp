@@ -229,7 +229,7 @@ TEST_F(Palettes, DraggedByItsGripItDocksOrFloats) {
       ASSERT_TRUE(frame->FloatControlBar(&analog, start));
     }
     // Shown (and framed, beside a window manager) before the hand takes it.
-    ASSERT_TRUE(test::Placed(analog));
+    ASSERT_TRUE(test::FloatsAtItsPlace(analog));
     const CPoint to = point(c.side);
     test::DragByGrip(analog, to);
     if (c.side) {
