@@ -1,6 +1,5 @@
 #include "platform/qt_input.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +10,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCursor>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
@@ -243,7 +241,21 @@ bool ManagerRuns(xcb_connection_t* c) {
 // The window manager's news of the frames it gives windows: it sets the
 // extents of a frame on the window framed. A top-level window of the program
 // then gets FramedEvent, posted (the toolkit has read the news by the time
-// it comes); a question of ManagerQueue's (below) is answered.
+// it comes).
+//
+// The same news answers the round trip of CaughtUp. A window manager answers
+// the program's requests in the order they were made, each in its own time.
+// A window shown is made active twice: by the manager as it maps the window,
+// and by the program's own request, which the toolkit sends once the window
+// is mapped. The keys may be in the new window by the first while the second
+// still waits in the manager's queue: a window the program makes active next
+// (the focus set back into the main window) is active at once, and the
+// manager's late answer then takes the keys away from it again. So the wait
+// for a window to become active ends only once the manager has answered
+// every request made before: asked for an estimate of the frame it would
+// give a window it does not manage (a request every manager of the desktop
+// standard answers by setting the frame's extents on it), its answer comes
+// after all of them.
 class FrameNews final : public QAbstractNativeEventFilter {
  public:
   explicit FrameNews(xcb_connection_t* c) : extents_(Atom(c, "_NET_FRAME_EXTENTS")) {}
@@ -253,50 +265,23 @@ class FrameNews final : public QAbstractNativeEventFilter {
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
     const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (p->atom != extents_) return false;
-    if (auto asked = questions.find(p->window); asked != questions.end()) asked->second = true;
+    if (auto asked = questions_.find(p->window); asked != questions_.end()) asked->second = true;
     for (QWindow* window : QGuiApplication::topLevelWindows())
       if (window->handle() && xcb_window_t(window->winId()) == p->window)
         QCoreApplication::postEvent(window, new QEvent(FramedEvent()));
     return false;
   }
-  // The windows asked about, and whether the answer came.
-  std::map<xcb_window_t, bool> questions;
-
- private:
-  xcb_atom_t extents_;
-};
-
-std::unique_ptr<FrameNews>& News() {
-  static std::unique_ptr<FrameNews> news;
-  return news;
-}
-
-// A window manager answers the program's requests in the order they were
-// made, each in its own time. A window shown is made active twice: by the
-// manager as it maps the window, and by the program's own request, which
-// the toolkit sends once the window is mapped. The keys may be in the new
-// window by the first while the second still waits in the manager's queue:
-// a window the program makes active next (the focus set back into the main
-// window) is active at once, and the manager's late answer then takes the
-// keys away from it again. So the wait for a window to become active ends
-// only once the manager has answered every request made before: asked for
-// an estimate of the frame it would give a window it does not manage (a
-// request every manager of the desktop standard answers by setting the
-// frame's extents on it), its answer comes after all of them.
-class ManagerQueue {
- public:
   // True once the manager has answered all the program asked of it until
-  // now; false when it did not by `deadline`.
-  bool CaughtUp(xcb_connection_t* c, const QDeadlineTimer& deadline) {
-    FrameNews* news = News().get();
+  // now; false when it did not within `ms`.
+  bool CaughtUp(xcb_connection_t* c, int ms) {
     // A manager that did not answer is not asked again.
-    if (!news || silent_) return false;
+    if (silent_) return false;
     // Each question about a window of its own, which the answer names.
     const xcb_window_t window = xcb_generate_id(c);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, Root(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    news->questions[window] = false;
+    questions_[window] = false;
     xcb_client_message_event_t request{};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
@@ -305,12 +290,12 @@ class ManagerQueue {
     xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&request));
     xcb_flush(c);
-    QTimer bound;  // ends the wait for events below at the deadline
+    QTimer bound;  // ends the wait for events below at the bound
     bound.setSingleShot(true);
-    bound.start(int(std::max<qint64>(0, deadline.remainingTime())));
-    while (!news->questions[window] && bound.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const bool answered = news->questions[window];
-    news->questions.erase(window);
+    bound.start(ms);
+    while (!questions_[window] && bound.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const bool answered = questions_[window];
+    questions_.erase(window);
     xcb_destroy_window(c, window);
     xcb_flush(c);
     if (!answered) silent_ = true;
@@ -318,8 +303,17 @@ class ManagerQueue {
   }
 
  private:
+  xcb_atom_t extents_;
+  // The windows asked about, and whether the answer came (a wait may hold
+  // another).
+  std::map<xcb_window_t, bool> questions_;
   bool silent_ = false;
 };
+
+std::unique_ptr<FrameNews>& News() {
+  static std::unique_ptr<FrameNews> news;
+  return news;
+}
 
 // Asks for `top` to become the active window. The toolkit asks the window
 // manager, except when the focus goes from a window's own dialog (a tool
@@ -433,12 +427,10 @@ bool ActivateAndWait(QWidget* widget, int ms) {
   // behind answers every later window late, or never.
   RequestActivation(top);
   QWidget* seen = QApplication::activeWindow();
-  const QDeadlineTimer deadline(ms);
   QTimer bound;  // ends the wait for events below at the bound
   bound.setSingleShot(true);
   bound.start(ms);
   xcb_connection_t* c = Connection();
-  static ManagerQueue manager;
   // The program is in the middle of what it does, not waiting for input:
   // its idle work is not done while it waits here.
   ++activationWaits;
@@ -451,8 +443,8 @@ bool ActivateAndWait(QWidget* widget, int ms) {
     }
   }
   // Active: so it stays once the manager has answered the requests made
-  // before (see ManagerQueue). The last of them is this window's own.
-  if (active() && c && ManagerRuns(c)) manager.CaughtUp(c, deadline);
+  // before (see FrameNews). The last of them is this window's own.
+  if (active() && bound.isActive() && c && News() && ManagerRuns(c)) News()->CaughtUp(c, bound.remainingTime());
   --activationWaits;
   return active();
 }
