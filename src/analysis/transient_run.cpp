@@ -153,6 +153,7 @@ int SolveOperatingPointChain(int limit, bool gminStepping) {
   EngineState& E = gEngine;
   FailureCollection failures;
   E.TotalIterations = 0;
+  KeepDigitalOperatingPointStart();
   int rc = SolveOperatingPoint(nullptr, limit, gSimOptions.GMIN);
   E.TotalIterations += E.OpIterations;
   failures.Merge();

@@ -204,7 +204,8 @@ int LoadDigitalAnalog() {
     StampConductance(1.0 / std::max(b.highValue, gSimOptions.RMIN));
   }
   if (gEngine.OpPhaseActive) UpdateDacInputs();
-  for (const DacRecord& d : gDigital.dacs) {
+  for (DacRecord& d : gDigital.dacs) {
+    d.stampedSum = d.sum;
     double v = 0.0;
     if (gEngine.MatrixSetUp) {
       const double now = DacLevel(d, d.sum), before = DacLevel(d, d.oldSum);
@@ -381,11 +382,6 @@ int UpdateAtoDStates() {
     const int level = StateCharLevel(name);
     if (level < 0) return IllegalAtoDCharacter(b, name);
     if (gEngine.OpPhaseActive) {
-      const DigitalState s = MakeState(level, kFullStrength);
-      if (b.digitalNode > 0 && D.nodeState[size_t(b.digitalNode)] != s) {
-        D.nodeState[size_t(b.digitalNode)] = D.nodePending[size_t(b.digitalNode)] = s;
-        D.stable = false;
-      }
       b.currentRow = b.newRow = row;
       continue;
     }
@@ -463,9 +459,6 @@ int UpdateDtoAState(int node) {
       b.highStart = b.highTarget;
       b.changeTime = gRunValues.TMIN;
       if (op) b.previousRow = row;
-      // Settling runs after the load pass: the resistances just stamped are
-      // the old ones, so this iteration cannot be the last.
-      if (op && (b.lowTarget != b.lowValue || b.highTarget != b.highValue)) ++gEngine.NonConvergedCount;
     }
   }
   for (const DacRecord& d : D.dacs)
@@ -542,23 +535,32 @@ void DetectAdcConvertEdge(int prim) {
 
 namespace {
 
+DigitalState AdcOutputState(const AdcRecord& a, int level) {
+  const DigitalNetlist& D = gDigital;
+  const int strength = FinalDigitalLevel(level) != kLevel0 ? D.nominalStrengthHigh[size_t(a.prim)]
+                                                           : D.nominalStrengthLow[size_t(a.prim)];
+  return MakeState(level, strength);
+}
+
+// An ADC converts nothing at the operating point: its status is 0, its
+// over-range output unknown, and so are its data bits while a conversion
+// would take time to settle them.
+void SetAdcOperatingPointOutputs(const AdcRecord& a) {
+  DigitalNetlist& D = gDigital;
+  auto set = [&](int node, int level) {
+    if (node > 0) D.nodeState[size_t(node)] = D.nodePending[size_t(node)] = AdcOutputState(a, level);
+  };
+  set(a.statusNode, kLevel0);
+  set(a.overRangeNode, kLevelX);
+  const uint32_t* w = PrimTiming(a.prim);
+  if (w[3 + std::min(a.delaySelect, int(kDelayMax)) - 1] > 0)
+    for (int n : a.dataNodes) set(n, kLevelX);
+}
+
 int ScheduleAdcOutputs(AdcRecord& a, bool changed, bool overRange) {
   DigitalNetlist& D = gDigital;
   const int sl = D.nominalStrengthLow[size_t(a.prim)], sh = D.nominalStrengthHigh[size_t(a.prim)];
-  auto state = [&](int level) { return MakeState(level, FinalDigitalLevel(level) != kLevel0 ? sh : sl); };
-  if (gEngine.OpPhaseActive) {
-    auto set = [&](int node, int level) {
-      if (node <= 0) return;
-      D.nodeState[size_t(node)] = D.nodePending[size_t(node)] = state(level);
-      D.stable = false;
-    };
-    set(a.statusNode, kLevel0);
-    set(a.overRangeNode, kLevelX);
-    const uint32_t* w = PrimTiming(a.prim);
-    if (w[3 + std::min(a.delaySelect, int(kDelayMax)) - 1] > 0)
-      for (int n : a.dataNodes) set(n, kLevelX);
-    return 0;
-  }
+  auto state = [&](int level) { return AdcOutputState(a, level); };
   const int index = std::min(a.delaySelect, int(kDelayMax)) - 1;
   const uint32_t* w = PrimTiming(a.prim);
   const uint32_t tpcs = w[index], tpsd = w[3 + index], tpds = w[6 + index];
@@ -588,10 +590,6 @@ int ScheduleAdcOutputs(AdcRecord& a, bool changed, bool overRange) {
 int UpdateAdcConversions() {
   DigitalNetlist& D = gDigital;
   const bool op = gEngine.OpPhaseActive != 0;
-  if (op) {
-    D.changedNodes.clear();
-    D.changedCursor = 0;
-  }
   for (AdcRecord& a : D.adcs) {
     if (!op && !a.convertRequest) continue;
     a.convertRequest = false;
@@ -607,7 +605,10 @@ int UpdateAdcConversions() {
       }
     }
     a.code = int(code);
-    if (int e = ScheduleAdcOutputs(a, a.code != a.previousCode, over)) return e;
+    // The operating point keeps the code only; its outputs are set as the
+    // logic settles.
+    if (!op)
+      if (int e = ScheduleAdcOutputs(a, a.code != a.previousCode, over)) return e;
     a.previousCode = a.code;
   }
   if (!D.changedNodes.empty() && !op) {
@@ -615,6 +616,26 @@ int UpdateAdcConversions() {
     SyncPreviousStates();
   }
   return 0;
+}
+
+// ---- the operating point's inputs of the logic -------------------------------------
+
+void ApplyOperatingPointInputs() {
+  DigitalNetlist& D = gDigital;
+  for (const AtoDBridge& b : D.atodBridges) {
+    const int level = StateCharLevel(AtoDName(b, b.currentRow));
+    if (b.digitalNode > 0 && level >= 0)
+      D.nodeState[size_t(b.digitalNode)] = D.nodePending[size_t(b.digitalNode)] = MakeState(level, kFullStrength);
+  }
+  for (const AdcRecord& a : D.adcs) SetAdcOperatingPointOutputs(a);
+}
+
+bool DigitalOutputsMovedSinceLoad() {
+  for (const DtoABridge& b : gDigital.dtoaBridges)
+    if (b.lowTarget != b.lowValue || b.highTarget != b.highValue) return true;
+  for (const DacRecord& d : gDigital.dacs)
+    if (d.sum != d.stampedSum) return true;
+  return false;
 }
 
 // ---- DACs at run time ---------------------------------------------------------------

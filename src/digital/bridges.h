@@ -36,8 +36,15 @@ void ResetDacTimes(bool start, double previousFinalTime);
 int UpdateDtoAState(int node);
 void DetectAdcConvertEdge(int prim);
 
-// Analog load pass.
+// Analog load pass. At the operating point the A/D bridges only read their
+// bands there; ApplyOperatingPointInputs then gives the logic the levels of
+// the bridges and the outputs of the ADCs before it settles.
 int UpdateAtoDStates();
+void ApplyOperatingPointInputs();
+// After the operating point's logic settled: whether it asks the analog
+// side for other resistances or DAC words than the load pass stamped (the
+// pass then cannot be the converged one).
+bool DigitalOutputsMovedSinceLoad();
 void RampDtoAOutputs();
 int UpdateAdcConversions();
 void UpdateDacInputs();

@@ -106,6 +106,12 @@ struct FlipFlopRecord {
   // The outputs an evaluation computed for the second output to read.
   DigitalState q = 0, qb = 0;
   int family = 0;
+  // The clock edge last evaluated: its tick and the Q level it found. An
+  // edge is looked at again when another input changes at the same instant
+  // and in each zero-delay pass of that instant; every look starts from the
+  // Q before the edge, so a toggle toggles once per edge (-1: none yet).
+  uint32_t edgeTick = 0;
+  int edgeOldQ = -1;
 };
 
 struct AtoDBridge {
@@ -149,6 +155,7 @@ struct DacRecord {
   double changeTime = 0, previousChangeTime = 0;
   int64_t oldSum = 0, sum = 0, savedOldSum = 0, savedSum = 0;
   int64_t newSum = 0;  // the input word as the bits stand now
+  int64_t stampedSum = 0;  // the word the last load pass stamped
   int delaySelect = kDelayTyp;
 };
 
@@ -232,6 +239,16 @@ struct DigitalNetlist {
   bool changedOnAccept = false;  // the last accepted point changed node states (A/D bridges, ADCs)
   std::vector<EventUndoRecord> eventLog;
   std::vector<NodeChangeRecord> nodeLog;
+
+  // The logic's state as an operating point began: every Newton pass of
+  // that operating point settles from it with the A/D levels of its own
+  // iterate, so a level seen only on the way (the 0 V every node reads in
+  // the first pass) leaves nothing behind in a flip-flop or a latch.
+  struct OperatingPointStart {
+    bool kept = false;
+    std::vector<DigitalState> nodeState, nodePending, nodePrevious, outDrive, outPending;
+    std::vector<uint8_t> strengthLow, strengthHigh;
+  } opStart;
   // Per node: the index in nodeLog of its latest record (stale once the log
   // is emptied: a record of another node stands there then, or none).
   std::vector<int32_t> lastNodeLog;

@@ -29,6 +29,7 @@ void ResetRunTables() {
   D.now = 0;
   D.recording = true;
   D.firstTimePoint = true;
+  D.opStart.kept = false;
   ComputeDriveStrengths();
   InitDigitalOutputs();
   InitFlipFlopStates();
@@ -40,12 +41,30 @@ void ResetRunTables() {
 
 namespace {
 
-// The operating point's settling; the logic is evaluated in its
-// operating-point form even where the analog side has no operating point.
+// The operating point's settling after a load pass; the logic is evaluated
+// in its operating-point form even where the analog side has no operating
+// point. It settles from the state the operating point began with, with the
+// levels the A/D bridges read in this pass, so the levels it ends with are
+// those of the converged analog solution.
 int SettleForNewton() {
+  DigitalNetlist& D = gDigital;
   const int saved = gEngine.OpPhaseActive;
+  const int counted = gEngine.NonConvergedCount;
   gEngine.OpPhaseActive = 1;
+  if (D.opStart.kept) {
+    D.nodeState = D.opStart.nodeState;
+    D.nodePending = D.opStart.nodePending;
+    D.nodePrevious = D.opStart.nodePrevious;
+    D.outDrive = D.opStart.outDrive;
+    D.outPending = D.opStart.outPending;
+    D.strengthLow = D.opStart.strengthLow;
+    D.strengthHigh = D.opStart.strengthHigh;
+  }
+  ApplyOperatingPointInputs();
   const int r = SettleDigital();
+  // What the logic settled to counts, not the levels it passed on the way:
+  // the load pass stamped the bridges and DACs as the last pass left them.
+  gEngine.NonConvergedCount = counted + (DigitalOutputsMovedSinceLoad() ? 1 : 0);
   gEngine.OpPhaseActive = saved;
   return r;
 }
@@ -66,6 +85,8 @@ int BeginDigitalTransient(double startTime, double finalTime, bool restoring) {
   if (!gDigital.exists) return 0;
   SetDigitalTimebase(startTime, finalTime);
   ConvertDigitalTimingToTicks();
+  // The run's ticks start afresh (also when it goes on from saved states).
+  for (FlipFlopRecord& f : gDigital.flipFlops) f.edgeOldQ = -1;
   if (!restoring) {
     ResetRunTables();
     if (int e = PrepareAtoDBridges(true)) return e;
@@ -87,6 +108,19 @@ int BeginDigitalOperatingPoint() {
 
 void ApplyInitialDigitalStates() {
   if (gDigital.exists) ApplyInitialDigitalEvents();
+}
+
+void KeepDigitalOperatingPointStart() {
+  DigitalNetlist& D = gDigital;
+  if (!D.exists || !gEngine.OpPhaseActive) return;
+  D.opStart.kept = true;
+  D.opStart.nodeState = D.nodeState;
+  D.opStart.nodePending = D.nodePending;
+  D.opStart.nodePrevious = D.nodePrevious;
+  D.opStart.outDrive = D.outDrive;
+  D.opStart.outPending = D.outPending;
+  D.opStart.strengthLow = D.strengthLow;
+  D.opStart.strengthHigh = D.strengthHigh;
 }
 
 int DigitalTimePoint(uint32_t tick, bool* analogChanged) {

@@ -28,6 +28,9 @@ int BeginDigitalOperatingPoint();
 // After the run's state variables are applied: the events at tick 0 become
 // the nodes' initial states.
 void ApplyInitialDigitalStates();
+// An operating point begins (each point of a DC sweep too): the logic's
+// state now is the one every Newton pass of it settles from.
+void KeepDigitalOperatingPointStart();
 
 // A time point that carries digital events has converged: its events are
 // applied and propagated. *analogChanged tells that a bridge or converter

@@ -94,6 +94,18 @@ struct Outputs {
   int q, qb;
 };
 
+// The Q level a clock edge at `now` acts on: the output as the edge found it
+// when first evaluated. A zero-delay output has changed by the time the edge
+// is looked at again in the same instant; acting on the changed level would
+// toggle a JK flip-flop back (and again in every pass).
+int QBeforeEdge(FlipFlopRecord& f, uint32_t now, int presentQ) {
+  if (f.edgeOldQ < 0 || f.edgeTick != now) {
+    f.edgeTick = now;
+    f.edgeOldQ = presentQ;
+  }
+  return f.edgeOldQ;
+}
+
 // The asynchronous preset and clear of an edge flip-flop act before its
 // clock: true when one of them holds the outputs. Releasing either is timed
 // against its minimum pulse width and remembered for the recovery checks.
@@ -128,7 +140,6 @@ int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, cons
                Outputs* out) {
   const int prim = f.prim;
   const int pre = p.level[0], clr = p.level[1], clk = p.level[2];
-  const int oldQ = p.level[6];
   if (!Active(pre) && !Active(clr) && p.previous[0] == kLevel0 && p.previous[1] == kLevel0) {
     *out = {kLevelX, kLevelX};
     *family = kFamilyPreset;
@@ -137,6 +148,7 @@ int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, cons
   if (PresetOrClear(f, p, changed, now, w, family, out)) return 0;
   if ((clk == kLevel0 || clk == kLevelF) && p.previous[2] != kLevel0) {
     f.ticks[kClockFall] = now;
+    const int oldQ = QBeforeEdge(f, now, p.level[6]);
     int q = oldQ;
     if (pre == kLevel1 && clr == kLevel1) {
       const bool present = clk == kLevelF && changed != p.node[2];
@@ -200,14 +212,15 @@ int EvaluateD(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const
   }
   if (rising) {
     f.ticks[kClockRise] = now;
-    int q = oldQ, qb = GateNot(oldQ);
+    const int edgeQ = QBeforeEdge(f, now, oldQ);
+    int q = edgeQ, qb = GateNot(edgeQ);
     if (pre == kLevel1 && clr == kLevel1) {
       const int previousD = p.previous[3];
       if (previousD == kLevelR || previousD == kLevelF) {
         q = qb = kLevelX;
       } else {
         q = previousD == kLevel0 || previousD == kLevel1 ? previousD : kLevelX;
-        if (q != FinalDigitalLevel(oldQ) && clk == kLevelR && q != kLevelX) q = q == kLevel1 ? kLevelR : kLevelF;
+        if (q != FinalDigitalLevel(edgeQ) && clk == kLevelR && q != kLevelX) q = q == kLevel1 ? kLevelR : kLevelF;
         qb = GateNot(q);
       }
     }

@@ -1145,4 +1145,68 @@ TEST_F(BatchRun, ALibraryCounterRunsOnAnAnalogClock) {
   for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(crossings[k], expected[k], 0.1e-9) << k;
 }
 
+// Flip-flops as a designer wires them, run through the batch: a JK
+// flip-flop in toggle mode clocked by a stimulus, and a D flip-flop whose
+// active-low preset a 5 V source holds off (D low). Each drives 10k through
+// the output interface; the numeric output holds that load's voltage at the
+// interface's high or low level (the resistances of the 1 and 0 states to
+// the 5 V supply and to ground with the load) wherever the output is
+// settled, and the log line ends OK.
+TEST_F(BatchRun, FlipFlopsRunAsWired) {
+  struct Case {
+    const char* name;
+    const char* deck;
+    const char* column;
+    double end;
+    std::vector<double> changes;  // the output starts low and toggles at these times
+  };
+  const Case cases[] = {
+      // J = K = 1: Q toggles at each falling clock edge (200, 400, 600 ns).
+      {"jk", "JK flip-flop toggled by a digital stimulus\n"
+             "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 100NS 1 200NS 0 300NS 1 400NS 0 500NS 1 600NS 0\n"
+             "U2 JKFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLK $D_HI $D_HI JQ JQB D0_EFF IO_STD\n"
+             "R1 JQ 0 10k\n.tran 1n 700n 0 1n\n.print tran v(JQ)\n.end\n",
+       "V(JQ)", 700e-9, {200e-9, 400e-9, 600e-9}},
+      // The preset is off from the start: Q is 0 (its power-on level), and
+      // D = 0 keeps it there at the clock edge at 1 us.
+      {"preset", "flip-flop whose active-low preset is held inactive by an analog source\n"
+                 "VP pre 0 5\nU0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 1US 1 2US 0\n"
+                 "U1 DFF(1) $G_DPWR $G_DGND PRE $D_HI CLK $D_LO Q QB D0_EFF IO_STD\n"
+                 "R1 q 0 10k\n.tran 10n 3u 0 10n\n.print tran v(q)\n.end\n",
+       "V(Q)", 3e-6, {}},
+  };
+  auto parallel = [](double a, double b) { return a * b / (a + b); };
+  auto level = [&](double rlo, double rhi) { return 5 * parallel(rlo, 10e3) / (rhi + parallel(rlo, 10e3)); };
+  const double high = level(470, 200), low = level(7, 390);
+  std::string list;
+  for (const Case& c : cases) {
+    Write(std::string(c.name) + ".cir", c.deck);
+    list += std::string(c.name) + ".cir /T\n";
+  }
+  Write("flipflops.lst", list);
+  ASSERT_EQ(Run("flipflops.lst"), 0) << Log("flipflops.DOC");
+  const auto log = Lines(Log("flipflops.DOC"));
+  ASSERT_GE(log.size(), 5u);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    EXPECT_EQ(log[3 + k].rfind(std::string(cases[k].name) + ".cir", 0), 0u) << log[3 + k];
+    EXPECT_EQ(log[3 + k].substr(log[3 + k].size() - 3), " OK") << log[3 + k];
+    const auto rows = ReadValueTable(ReadText(folder_ / (std::string(cases[k].name) + ".TNO")), cases[k].column).rows;
+    ASSERT_GT(rows.size(), 100u);
+    EXPECT_NEAR(rows.back()[0], cases[k].end, 1e-12);
+    for (const auto& row : rows) {
+      ASSERT_EQ(row.size(), 2u);
+      const double t = row[0];
+      // Within 10 ns of a change the interface is still switching.
+      int toggles = 0;
+      bool switching = false;
+      for (double c : cases[k].changes) {
+        toggles += t >= c;
+        switching = switching || (t >= c && t < c + 10e-9);
+      }
+      if (!switching) EXPECT_NEAR(row[1], toggles % 2 ? high : low, 1e-3) << t;
+    }
+  }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // The shipped digital library (subcircuits of the master library NOM.LIB,
-// found there as a circuit finds them): every part driven by a stimulus
-// through its truth table or count sequence, its outputs read from the
-// run's digital curves within each step.
+// found there as a circuit finds them) and the flip-flops it is built from:
+// every part driven by a stimulus or a source through its truth table or
+// count sequence, its outputs read from the run's digital curves within
+// each step.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -40,6 +41,11 @@ struct PartCase {
 // rising edges.
 #define KV_CLOCK "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT 20 TIMES +50NS 1 +50NS 0 ENDREPEAT\n"
 #define KV_COUNT_OUT {"Q3", "Q2", "Q1", "Q0"}
+// A JK flip-flop in toggle mode (J = K = 1, preset and clear high) and the
+// levels of its Q and QB after 0, 1 .. 7 edges.
+#define KV_JKFF(clock, q, qb) \
+  "U1 JKFF(1) $G_DPWR $G_DGND $D_HI $D_HI " clock " $D_HI $D_HI " q " " qb " D0_EFF IO_STD"
+#define KV_TOGGLES {"01", "10", "01", "10", "01", "10", "01", "10"}
 
 const PartCase kCases[] = {
     // From power-on (flip-flops start at 0) the counter counts each rising edge.
@@ -75,6 +81,58 @@ const PartCase kCases[] = {
      "U0 STIM(5,11111) $G_DPWR $G_DGND G D3 D2 D1 D0 IO_STD 0NS 00011 100NS 10011 200NS 10101 300NS 00101 "
      "400NS 01010 500NS 11100\nX1 G D0 D1 D2 D3 Q0 Q1 Q2 Q3 LATCH4\n",
      {"Q3", "Q2", "Q1", "Q0"}, {"0000", "0011", "0101", "0101", "0101", "1100"}},
+
+    // A JK flip-flop with J = K = 1 toggles on each falling clock edge (100,
+    // 200 .. ns), however its clock and outputs are wired: step k shows Q
+    // after k edges, from 0 at power-on. (With an analog load on Q, see the
+    // batch tests.)
+    {"JKFF toggled by a stimulus", KV_CLOCK KV_JKFF("CLK", "Q", "QB") "\n", {"Q", "QB"}, KV_TOGGLES},
+    {"JKFF toggled with Q through a buffer",
+     KV_CLOCK KV_JKFF("CLK", "QI", "QBI") "\nU2 BUF $G_DPWR $G_DGND QI Q D0_GATE IO_STD\n"
+              "U3 BUF $G_DPWR $G_DGND QBI QB D0_GATE IO_STD\n",
+     {"Q", "QB"}, KV_TOGGLES},
+    {"JKFF toggled with delays of 4 and 6 ns",
+     KV_CLOCK "U1 JKFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLK $D_HI $D_HI Q QB JK46 IO_STD\n"
+              ".MODEL JK46 UEFF (TPCLKQLHTY=4N TPCLKQHLTY=6N)\n",
+     {"Q", "QB"}, KV_TOGGLES},
+    // Through an inverter the edges that count are the clock's rising ones
+    // (50, 150 .. ns): again k edges before step k is read.
+    {"JKFF toggled through an inverter",
+     KV_CLOCK "U2 INV $G_DPWR $G_DGND CLK CLKB D0_GATE IO_STD\n" KV_JKFF("CLKB", "Q", "QB") "\n", {"Q", "QB"},
+     KV_TOGGLES},
+    {"JKFF toggled by a clock repeated forever",
+     "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT FOREVER +50NS 1 +50NS 0 ENDREPEAT\n"
+     KV_JKFF("CLK", "Q", "QB") "\n",
+     {"Q", "QB"}, KV_TOGGLES},
+    {"JKFF(2) toggled",
+     KV_CLOCK "U1 JKFF(2) $G_DPWR $G_DGND $D_HI $D_HI CLK $D_HI $D_HI $D_HI $D_HI Q Q1 QB QB1 D0_EFF IO_STD\n",
+     {"Q", "QB"}, KV_TOGGLES},
+    // A D flip-flop fed its own QB toggles on each rising edge.
+    {"DFF toggled", KV_CLOCK "U1 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLK QB Q QB D0_EFF IO_STD\n", {"Q", "QB"},
+     KV_TOGGLES},
+    // J falls at 200 ns with the clock (both sources fall over 1 ns), Q
+    // being 1 and K 1: from the J before the edge (toggle) and from the J
+    // after it (reset) alike Q becomes 0, and stays 0 with J = 0.
+    {"JKFF whose J falls with its clock",
+     "VC CLK 0 PULSE(0 5 50n 1n 1n 49n 100n)\nVJ J 0 PULSE(5 0 200n 1n 1n 1u 2u)\n"
+     "U1 JKFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLK J $D_HI Q QB D0_EFF IO_STD\n",
+     {"Q", "QB"}, {"01", "10", "01", "01", "01"}},
+    // Active-low preset and clear held by sources: a source at 5 V leaves
+    // the flip-flop at its power-on level (0, or DIGINITSTATE) until its
+    // first edge; one at 0 V holds it preset.
+    {"DFF whose preset a source holds high",
+     "VP PRE 0 5\n" KV_CLOCK "U1 DFF(1) $G_DPWR $G_DGND PRE $D_HI CLK $D_LO Q QB D0_EFF IO_STD\n", {"Q", "QB"},
+     {"01", "01", "01", "01"}},
+    {"DFF whose preset and clear sources hold high",
+     "VP PRE 0 5\nVC CLR 0 5\n" KV_CLOCK "U1 DFF(1) $G_DPWR $G_DGND PRE CLR CLK $D_HI Q QB D0_EFF IO_STD\n",
+     {"Q", "QB"}, {"01", "10", "10", "10"}},
+    {"JKFF whose clear a source holds high from 1",
+     ".OPTIONS DIGINITSTATE=1\nVC CLR 0 5\n" KV_CLOCK
+     "U1 JKFF(1) $G_DPWR $G_DGND $D_HI CLR CLK $D_LO $D_LO Q QB D0_EFF IO_STD\n",
+     {"Q", "QB"}, {"10", "10", "10", "10"}},
+    {"DFF whose preset a source holds low",
+     "VP PRE 0 0\n" KV_CLOCK "U1 DFF(1) $G_DPWR $G_DGND PRE $D_HI CLK $D_LO Q QB D0_EFF IO_STD\n", {"Q", "QB"},
+     {"10", "10", "10", "10"}},
 };
 
 class DigitalLibrary : public ::testing::TestWithParam<PartCase> {

@@ -306,6 +306,62 @@ TEST_F(DigitalParts, ACounterFoundDrawnAndClockedTwoWays) {
 }
 
 
+// From a fresh start: a JK flip-flop found as "JK" and placed, its preset,
+// clear, J and K each wired to a pull-up placed above or below it, its clock
+// wired to a stimulus part whose command (a 1 MHz clock falling at 1, 2 ..
+// us) is typed into its dialog as placed; Q and QB named, Analysis >
+// Transient, F2. J = K = 1: Q toggles at each falling edge, from 0, so at
+// m + 0.25 us it has toggled m times; QB is its inverse.
+TEST_F(DigitalParts, AJkFlipFlopFoundAndClockedByAStimulusToggles) {
+  FindAndPlace("JK", "JKFF", {30, 20});
+  ASSERT_EQ(Items(kItemPart).size(), 1u);
+  SchematicItem* jk = Items(kItemPart)[0];
+  ASSERT_EQ(jk->def->Name, "JKFF");
+  enum { kPreb, kClrb, kClock, kJ, kK, kQ, kQb };
+
+  Drive([](CAttributeDlg& d) {
+    TypeInto(d.GetDlgItem(kAttrValueCombo), "0NS 0 REPEAT FOREVER +500NS 1 +500NS 0 ENDREPEAT");
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  const CPoint clock = Pin(jk, kClock);
+  Place("STIM1", {clock.x - 16, clock.y});  // its output 10 grid points left of the clock pin
+  Key(VK_ESCAPE);
+  SchematicItem* stimulus = PartNamed("U1");
+  ASSERT_NE(stimulus, nullptr);
+  Wire({Pin(stimulus, 0), clock});
+
+  // The pull-ups: above the preset and J, below the clear and K (a pull-up
+  // stands above its pin), each wired to its pin.
+  const CPoint preb = Pin(jk, kPreb), clrb = Pin(jk, kClrb), j = Pin(jk, kJ), k = Pin(jk, kK);
+  const CPoint ups[4] = {{preb.x, preb.y - 4}, {j.x - 3, j.y - 4}, {clrb.x + 7, clrb.y + 4}, {k.x - 5, k.y + 6}};
+  for (const CPoint& up : ups) Place("PULLUP", up);
+  Key(VK_ESCAPE);
+  ASSERT_EQ(Items(kItemPart).size(), 6u);
+  Wire({ups[0], preb});
+  Wire({ups[1], {ups[1].x, j.y}, j});
+  Wire({ups[2], {clrb.x, ups[2].y}, clrb});
+  Wire({ups[3], {k.x - 2, ups[3].y}, {k.x - 2, k.y}});
+  Wire({{k.x - 2, k.y}, k});
+  Key(VK_ESCAPE);
+  Name(Pin(jk, kQ), "Q");
+  Name(Pin(jk, kQb), "QB");
+  view_->UpdateWindow();
+  EXPECT_EQ(stimulus->nodes[0], jk->nodes[kClock]);
+  for (int pin : {kPreb, kClrb, kJ, kK}) {
+    bool pulled = false;
+    for (SchematicItem* p : Items(kItemPart))
+      pulled = pulled || (p->def->Name == "PULLUP" && p->nodes[0] == jk->nodes[size_t(pin)]);
+    EXPECT_TRUE(pulled) << "pin " << pin;
+  }
+
+  CG2DDraw* view = RunTransient({"Q", "QB"});
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->curves.size(), 2u);
+  const std::vector<std::string> expected = {"0101010101", "1010101010"};
+  EXPECT_EQ(Levels(*view, ReadTimes()), expected);
+  ExpectPlotShows(*view, ReadTimes(), expected);
+}
+
 // Every half microsecond from 0.25 us to 9.75 us.
 std::vector<double> HalfMicroseconds() {
   std::vector<double> t;
