@@ -1204,7 +1204,8 @@ TEST_F(BatchRun, FlipFlopsRunAsWired) {
         toggles += t >= c;
         switching = switching || (t >= c && t < c + 10e-9);
       }
-      if (!switching) EXPECT_NEAR(row[1], toggles % 2 ? high : low, 1e-3) << t;
+      if (switching) continue;
+      EXPECT_NEAR(row[1], toggles % 2 ? high : low, 1e-3) << t;
     }
   }
 }

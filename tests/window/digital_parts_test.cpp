@@ -84,8 +84,10 @@ class DigitalParts : public SchematicDrawing {
     Key(VK_ESCAPE);
   }
   // Find Component (Ctrl+Shift+F) with the dialog's options as they come:
-  // "counter" found and the entry named `name` taken, then placed at `at`.
-  void FindAndPlace(const std::string& text, const std::string& name, CPoint at) {
+  // "counter" found and the entry named `name` taken, then placed at `at`;
+  // its attribute dialog goes to `user` (taken as it comes without one).
+  void FindAndPlace(const std::string& text, const std::string& name, CPoint at,
+                    std::function<void(CAttributeDlg&)> user = nullptr) {
     std::vector<std::string> listed;
     SetModalRunner(DialogUser([&](CDialog& d) {
       TypeInto(d.GetDlgItem(kFindText), text);
@@ -98,7 +100,8 @@ class DigitalParts : public SchematicDrawing {
     }));
     Key('F', MOD_CONTROL | MOD_SHIFT);
     EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << text;
-    AcceptDialogs();
+    if (user) Drive(user);
+    else AcceptDialogs();
     Click(at);
     Key(VK_ESCAPE);
   }
@@ -305,16 +308,19 @@ TEST_F(DigitalParts, ACounterFoundDrawnAndClockedTwoWays) {
   }
 }
 
-
-// From a fresh start: a JK flip-flop found as "JK" and placed, its preset,
-// clear, J and K each wired to a pull-up placed above or below it, its clock
-// wired to a stimulus part whose command (a 1 MHz clock falling at 1, 2 ..
-// us) is typed into its dialog as placed; Q and QB named, Analysis >
-// Transient, F2. J = K = 1: Q toggles at each falling edge, from 0, so at
-// m + 0.25 us it has toggled m times; QB is its inverse.
+// From a fresh start: a JK flip-flop found as "JK" and placed with the
+// zero-delay timing model named in its dialog; its preset, clear, J and K
+// each wired to a pull-up placed above or below it, its clock to a stimulus
+// part whose command (a 1 MHz clock falling at 1, 2 .. us) is typed into
+// its dialog as placed; Q and QB named, Analysis > Transient, F2. J = K = 1:
+// Q toggles at each falling edge, from 0, so at m + 0.25 us it has toggled
+// m times; QB is its inverse.
 TEST_F(DigitalParts, AJkFlipFlopFoundAndClockedByAStimulusToggles) {
-  FindAndPlace("JK", "JKFF", {30, 20});
-  ASSERT_EQ(Items(kItemPart).size(), 1u);
+  FindAndPlace("JK", "JKFF", {30, 20}, [](CAttributeDlg& d) {
+    TypeInto(d.GetDlgItem(kAttrValueCombo), "D0_EFF");
+    ClickOn(d.GetDlgItem(IDOK));
+  });
+  ASSERT_EQ(Items(kItemPart).size(), 1u) << (messages.empty() ? "" : messages[0]);
   SchematicItem* jk = Items(kItemPart)[0];
   ASSERT_EQ(jk->def->Name, "JKFF");
   enum { kPreb, kClrb, kClock, kJ, kK, kQ, kQb };
@@ -326,8 +332,9 @@ TEST_F(DigitalParts, AJkFlipFlopFoundAndClockedByAStimulusToggles) {
   const CPoint clock = Pin(jk, kClock);
   Place("STIM1", {clock.x - 16, clock.y});  // its output 10 grid points left of the clock pin
   Key(VK_ESCAPE);
-  SchematicItem* stimulus = PartNamed("U1");
-  ASSERT_NE(stimulus, nullptr);
+  ASSERT_EQ(Items(kItemPart).size(), 2u);
+  SchematicItem* stimulus = Items(kItemPart)[1];
+  ASSERT_EQ(stimulus->def->Name, "STIM1");
   Wire({Pin(stimulus, 0), clock});
 
   // The pull-ups: above the preset and J, below the clear and K (a pull-up
@@ -346,6 +353,7 @@ TEST_F(DigitalParts, AJkFlipFlopFoundAndClockedByAStimulusToggles) {
   Name(Pin(jk, kQ), "Q");
   Name(Pin(jk, kQb), "QB");
   view_->UpdateWindow();
+  EXPECT_GT(stimulus->nodes[0], 0);
   EXPECT_EQ(stimulus->nodes[0], jk->nodes[kClock]);
   for (int pin : {kPreb, kClrb, kJ, kK}) {
     bool pulled = false;
