@@ -41,25 +41,31 @@ void ResetRunTables() {
 
 namespace {
 
+// The tables the operating point's settling writes, each with its copy kept
+// as the operating point began.
+template <class Visit>
+void VisitSettledTables(Visit&& visit) {
+  DigitalNetlist& D = gDigital;
+  auto& start = D.opStart;
+  visit(D.nodeState, start.nodeState);
+  visit(D.nodePending, start.nodePending);
+  visit(D.nodePrevious, start.nodePrevious);
+  visit(D.outDrive, start.outDrive);
+  visit(D.outPending, start.outPending);
+  visit(D.strengthLow, start.strengthLow);
+  visit(D.strengthHigh, start.strengthHigh);
+}
+
 // The operating point's settling after a load pass; the logic is evaluated
 // in its operating-point form even where the analog side has no operating
 // point. It settles from the state the operating point began with, with the
 // levels the A/D bridges read in this pass, so the levels it ends with are
 // those of the converged analog solution.
 int SettleForNewton() {
-  DigitalNetlist& D = gDigital;
   const int saved = gEngine.OpPhaseActive;
   const int counted = gEngine.NonConvergedCount;
   gEngine.OpPhaseActive = 1;
-  if (D.opStart.kept) {
-    D.nodeState = D.opStart.nodeState;
-    D.nodePending = D.opStart.nodePending;
-    D.nodePrevious = D.opStart.nodePrevious;
-    D.outDrive = D.opStart.outDrive;
-    D.outPending = D.opStart.outPending;
-    D.strengthLow = D.opStart.strengthLow;
-    D.strengthHigh = D.opStart.strengthHigh;
-  }
+  if (gDigital.opStart.kept) VisitSettledTables([](auto& table, const auto& kept) { table = kept; });
   ApplyOperatingPointInputs();
   const int r = SettleDigital();
   // What the logic settled to counts, not the levels it passed on the way:
@@ -111,16 +117,9 @@ void ApplyInitialDigitalStates() {
 }
 
 void KeepDigitalOperatingPointStart() {
-  DigitalNetlist& D = gDigital;
-  if (!D.exists || !gEngine.OpPhaseActive) return;
-  D.opStart.kept = true;
-  D.opStart.nodeState = D.nodeState;
-  D.opStart.nodePending = D.nodePending;
-  D.opStart.nodePrevious = D.nodePrevious;
-  D.opStart.outDrive = D.outDrive;
-  D.opStart.outPending = D.outPending;
-  D.opStart.strengthLow = D.strengthLow;
-  D.opStart.strengthHigh = D.strengthHigh;
+  if (!gDigital.exists || !gEngine.OpPhaseActive) return;
+  gDigital.opStart.kept = true;
+  VisitSettledTables([](const auto& table, auto& kept) { kept = table; });
 }
 
 int DigitalTimePoint(uint32_t tick, bool* analogChanged) {
