@@ -1,0 +1,220 @@
+// What a run leaves on the screen beside its plot, driven from the keys and
+// the mouse: the reports a run's results are written into (Monte Carlo >
+// Statistics, the State Variables editor's Print) go when the analysis is
+// left; the progress meter the "Analysis Progress Bar" preference asks for
+// shows over the status bar how far a transient, AC or DC run has come, at
+// a breakpoint that holds the run still at a known share of its sweep; the
+// colour cells of a sheet name their colour on its prompt line. On an X
+// server (the window_x11 entries, with and without a window manager) the
+// pixels are read back from the server; offscreen from the windows' own
+// rendering.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis_plot_fixture.h"
+#include "core/preferences.h"
+#include "platform/dc.h"
+#include "plot/histogram_window.h"
+#include "plot/state_variables_dialog.h"
+#include "real_display.h"
+#include "ui/status_bar2.h"
+
+namespace kv::test {
+namespace {
+
+// The RC step of 1k and 1u from 0 V, its resistor toleranced for Monte Carlo.
+constexpr char kRcDeck[] =
+    "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
+    ".MODEL RMOD RES(R=1 LOT=10%)\n.tran 50u 6m 0 50u\n.plot tran v(out)\n.end\n";
+
+bool Ink(uint32_t p) {
+  const int light = int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
+  return light < 3 * 128;
+}
+
+// Whether `shot` shows `text` as dark ink in `font` somewhere: the text
+// drawn here in that font, its ink matched against the shot's at every
+// place (nine in ten of its ink pixels inked there, and little more ink
+// around them).
+bool ShowsText(const PixelImage& shot, const LogFont& font, const std::string& text) {
+  PixelImage drawn(400, 60);
+  CDC dc;
+  dc.AttachImage(drawn);
+  dc.FillSolidRect(CRect{0, 0, 400, 60}, RGB(255, 255, 255));
+  CFont f(font);
+  dc.SelectObject(&f);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(RGB(0, 0, 0));
+  dc.TextOut(10, 10, text);
+  dc.Detach();
+  std::vector<CPoint> ink;
+  CRect box{400, 60, 0, 0};
+  for (int y = 0; y < drawn.Height(); ++y)
+    for (int x = 0; x < drawn.Width(); ++x)
+      if (Ink(drawn.Pixel(x, y))) {
+        ink.push_back({x, y});
+        box = CRect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+      }
+  if (ink.empty()) return false;
+  for (CPoint& p : ink) p = CPoint{p.x - box.left, p.y - box.top};
+  for (int oy = 0; oy + box.Height() <= shot.Height(); ++oy)
+    for (int ox = 0; ox + box.Width() <= shot.Width(); ++ox) {
+      size_t hit = 0;
+      for (const CPoint& p : ink) hit += Ink(shot.Pixel(ox + p.x, oy + p.y));
+      if (hit * 10 < ink.size() * 9) continue;
+      size_t inked = 0;
+      for (int y = 0; y < box.Height(); ++y)
+        for (int x = 0; x < box.Width(); ++x) inked += Ink(shot.Pixel(ox + x, oy + y));
+      if (inked * 10 <= ink.size() * 12) return true;
+    }
+  return false;
+}
+
+// The font the toolkit draws a window's text in: its own, else the one it
+// takes from the windows it lies in, else the program's font for windows
+// (the dialogs' usual one, 12 pixels high).
+LogFont ShownFont(CWnd& w) {
+  for (CWnd* p = &w; p; p = p->GetParent())
+    if (const LogFont* f = p->GetFont()) return *f;
+  LogFont shown;
+  shown.faceName = "MS Sans Serif";
+  shown.height = -12;
+  return shown;
+}
+
+class RunOutputs : public DialogSteps {
+ protected:
+  void TearDown() override {
+    DialogSteps::TearDown();
+    GetPreferences() = Preferences{};
+  }
+  // What shows over `w`: on an X server read back from the server until
+  // `good` holds for it (within the bound of ScreenUntil), elsewhere the
+  // window's own rendering.
+  PixelImage Shown(CWnd& w, const std::function<bool(const PixelImage&)>& good, const std::string& name) {
+    if (!OnRealDisplay()) {
+      PixelImage image;
+      EXPECT_TRUE(Backend().GrabWindowImage(w, image)) << name;
+      return image;
+    }
+    return ScreenUntil([&] { return ServerClientRect(w); }, [&](const PixelImage& s, const CRect&) { return good(s); },
+                       name);
+  }
+  // The entries of the Windows menu as the user opens it (Alt+W), then Esc.
+  std::vector<std::string> WindowList() {
+    Press('W', MOD_ALT);
+    std::vector<std::string> listed;
+    if (CMenu* windows = MenuBarPopup("&Windows"))
+      for (int i = 0; i < windows->GetMenuItemCount(); ++i) {
+        const UINT id = UINT(windows->GetMenuItemID(i));
+        if (id >= kCmdWindowFirst && id < kCmdWindowFirst + 10)
+          listed.push_back(windows->GetMenuString(UINT(i), MF_BYPOSITION));
+      }
+    Press(VK_ESCAPE);
+    Press(VK_ESCAPE);
+    return listed;
+  }
+  CMenu* MenuBarPopup(const std::string& name) {
+    CMenu* bar = GetMainFrame()->GetMenu();
+    for (int i = 0; i < bar->GetMenuItemCount(); ++i)
+      if (bar->GetMenuString(UINT(i), MF_BYPOSITION) == name) return bar->GetSubMenu(i);
+    return nullptr;
+  }
+  static bool Lists(const std::vector<std::string>& list, const std::string& ending) {
+    for (const std::string& entry : list)
+      if (entry.size() >= ending.size() && entry.compare(entry.size() - ending.size(), ending.size(), ending) == 0)
+        return true;
+    return false;
+  }
+  // Ctrl+F6 until the window in front is `frame` (at most once round them all).
+  bool BringToFront(CMDIChildWnd* frame) {
+    for (int i = 0; i < 8 && GetMainFrame()->MDIGetActive() != frame; ++i) Press(VK_F6, MOD_CONTROL);
+    return GetMainFrame()->MDIGetActive() == frame;
+  }
+  // Options > Preferences (Ctrl+Shift+P): "Analysis Progress Bar" clicked on
+  // its first page, OK.
+  void SwitchProgressBarOn() {
+    steps.push_back([](CDialog& d) {
+      ClickOn(ShowSheetPage(d, 0)->GetDlgItem(19728));
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    Press('P', MOD_CONTROL | MOD_SHIFT);
+  }
+  // Ctrl+F4 on the circuit's window; its save question (the analysis wrote
+  // its limits into the text) answered No.
+  void CloseCircuit() {
+    const ModalRunner previous = SetModalRunner([](CDialog& d) {
+      d.EndDialog(IDNO);
+      return int(IDNO);
+    });
+    Press(VK_F4, MOD_CONTROL);
+    SetModalRunner(previous);
+  }
+  // Alt+F9: the Breakpoints dialog takes one condition, OK.
+  void BreakAt(const std::string& condition) {
+    steps.push_back([condition](CDialog& d) {
+      TypeInto(d.GetDlgItem(1087), condition);
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    Press(VK_F9, MOD_ALT);
+  }
+};
+
+// The mouse over a colour cell of the plot's Colors page: the prompt line
+// names the cell's colour, the sixteen fixed ones by name, the user's own
+// after them as such, in both grids (the first and the second colour of a
+// curve); on the screen the line holds that text.
+TEST_F(RunOutputs, ColourCellsNameTheirColourOnThePromptLine) {
+  struct Case {
+    UINT cell;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {19800, "Black"}, {19810, "Lime"}, {19815, "White"}, {19816, "User defined color"},
+      {19840, "User defined color"}, {19863, "User defined color"}, {19865, "Black"}, {19880, "White"},
+      {19881, "User defined color"}, {19928, "User defined color"},
+  };
+  CG2DDraw* view = OpenAndRun("rc.ckt", "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 5u 1m 0 5u UIC\n"
+                              ".plot tran v(out)\n.end\n", 0);
+  ASSERT_NE(view, nullptr);
+  struct Seen {
+    std::string prompt;
+    bool onScreen = false;
+  };
+  std::vector<Seen> seen;
+  ASSERT_EQ(Properties(*view,
+                       [&](CDialog& d) {
+                         auto& sheet = dynamic_cast<CPropertySheet2&>(d);
+                         ASSERT_TRUE(sheet.promptBar.IsWindowVisible());
+                         CPropertyPage* page = ShowSheetPage(d, 2);
+                         for (const Case& c : cases) {
+                           CWnd* cell = page->GetDlgItem(c.cell);
+                           ASSERT_NE(cell, nullptr) << c.cell;
+                           const CRect r = cell->GetClientRect();
+                           Input().InjectMouse(*cell, MouseAction::Move, MouseButton::None,
+                                               CPoint{r.Width() / 2, r.Height() / 2}, 0, 0);
+                           PumpPendingMessages();
+                           Seen s;
+                           s.prompt = sheet.promptBar.GetPaneText(0);
+                           auto shows = [&](const PixelImage& shot) {
+                             return ShowsText(shot, ShownFont(sheet.promptBar), c.prompt);
+                           };
+                           s.onScreen = shows(Shown(sheet.promptBar, shows, "prompt-" + std::to_string(c.cell)));
+                           seen.push_back(s);
+                         }
+                         ClickOn(d.GetDlgItem(IDCANCEL));
+                       }),
+            1);
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].prompt, cases[i].prompt) << cases[i].cell;
+    EXPECT_TRUE(seen[i].onScreen) << cases[i].cell;
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
