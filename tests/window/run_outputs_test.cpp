@@ -164,6 +164,108 @@ class RunOutputs : public DialogSteps {
   }
 };
 
+// A report of the runs, shown beside the plot, goes when the analysis is
+// left: by F3 with the report in front, or by Ctrl+F4 on the plot window.
+// The Monte Carlo statistics of ten runs (Monte Carlo > Statistics of a
+// histogram of the rise time) and the State Variables editor's listing
+// (F12, Print); the window list and the screen afterwards show the circuit
+// alone.
+TEST_F(RunOutputs, ReportsOfTheRunsCloseWithTheAnalysis) {
+  enum Report { kStatistics, kStateVariables };
+  enum Leave { kF3, kCloseThePlot };
+  struct Case {
+    Report report;
+    Leave leave;
+    const char* name;
+    const char* ending;  // the report's file extension
+  };
+  const Case cases[] = {
+      {kStatistics, kF3, "mc1.ckt", "TMC"},
+      {kStatistics, kCloseThePlot, "mc2.ckt", "TMC"},
+      {kStateVariables, kF3, "sv1.ckt", "SVV"},
+      {kStateVariables, kCloseThePlot, "sv2.ckt", "SVV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTxtDraw* doc = OpenDeck(c.name, kRcDeck);
+    ASSERT_NE(doc, nullptr);
+    CG2DDraw* view = Enter(0);
+    ASSERT_NE(view, nullptr);
+    if (c.report == kStatistics) {
+      // Monte Carlo > Options: on, ten runs.
+      steps.push_back([](CDialog& d) {
+        ClickOn(d.GetDlgItem(17153));
+        TypeInto(d.GetDlgItem(17146), "10");
+        ClickOn(d.GetDlgItem(IDOK));
+      });
+      view->SetFocus();
+      Press('M', MOD_ALT);
+      Press('O');
+    }
+    Run();
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    if (c.report == kStatistics) {
+      ASSERT_EQ(view->runCount, 10);
+      // Windows > Monte Carlo Windows > Add Histogram... of the rise time;
+      // in it Monte Carlo > Statistics.
+      steps.push_back([](CDialog& d) {
+        TypeInto(static_cast<CPropertySheet&>(d).GetPage(0)->GetDlgItem(20556), "Rise_Time(V(OUT),1,1,0.1,0.9)");
+        ClickOn(d.GetDlgItem(IDOK));
+      });
+      view->SetFocus();
+      Press('W', MOD_ALT);
+      Press('M');
+      Press('A');
+      ASSERT_EQ(HistogramWindows().size(), 1u);
+      HistogramWindows()[0]->View()->SetFocus();
+      Press('M', MOD_ALT);
+      Press('S');
+    } else {
+      Press(VK_F12);
+      CStateVariablesDlg* editor = StateVariablesEditor();
+      ASSERT_NE(editor, nullptr);
+      ClickOn(editor->GetDlgItem(5405));  // Print
+      ClickOn(editor->GetDlgItem(23));    // Close
+    }
+    ASSERT_TRUE(steps.empty());
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    CTxtDraw* report = dynamic_cast<CTxtDraw*>(GetActiveDocumentView());
+    ASSERT_NE(report, nullptr);
+    ASSERT_NE(report, doc);
+    ASSERT_TRUE(Lists(WindowList(), std::string(".") + c.ending));
+    if (OnRealDisplay()) {
+      // The Analysis Limits dialog floats over part of it.
+      EXPECT_TRUE(ShowsItsPicture(&report->textEditor, 50, {AnalysisLimitsDialog()}));
+    }
+
+    if (c.leave == kF3) {
+      Press(VK_F3);
+    } else {
+      ASSERT_TRUE(BringToFront(view->frame));
+      Press(VK_F4, MOD_CONTROL);
+    }
+    PumpPendingMessages();
+    EXPECT_EQ(AnalysisPlotView(), nullptr);
+    EXPECT_EQ(GetUiState().analysis.currentAnalysis, -1);
+    // Nothing of the runs is left: the window list names the circuit
+    // alone, and the screen shows its text.
+    const std::vector<std::string> listed = WindowList();
+    std::string names;
+    for (const std::string& entry : listed) names += " \"" + entry + "\"";
+    ASSERT_EQ(listed.size(), 1u) << names;
+    EXPECT_TRUE(Lists(listed, c.name)) << names;
+    for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+      EXPECT_EQ(v->GetTitle().find(std::string(".") + c.ending), std::string::npos) << v->GetTitle();
+    if (OnRealDisplay()) {
+      EXPECT_TRUE(ShowsItsPicture(&doc->textEditor, 50));
+    }
+    // The circuit goes too, before the next one.
+    ASSERT_EQ(GetMainFrame()->MDIGetActive(), doc->frame);
+    CloseCircuit();
+    ASSERT_EQ(GetDocWindowList().head, nullptr);
+  }
+}
+
 // The mouse over a colour cell of the plot's Colors page: the prompt line
 // names the cell's colour, the sixteen fixed ones by name, the user's own
 // after them as such, in both grids (the first and the second colour of a
