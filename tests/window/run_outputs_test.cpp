@@ -266,6 +266,115 @@ TEST_F(RunOutputs, ReportsOfTheRunsCloseWithTheAnalysis) {
   }
 }
 
+// The run is held at a breakpoint a known share into its sweep: the meter
+// lies over the status bar, filled to that share, and the pane before it
+// says the percentage; once the run is stopped the meter is gone. Each row:
+// the deck, the analysis (Alt+1, 2, 3), the condition, and the share at the
+// first point where it holds. The shares lie between whole percents: the
+// transient's first time point past 0.3 ms of 1 ms; the AC sweep's first
+// frequency past 305 Hz of 1 to 1001 Hz in steps of 5 (306 Hz, 30.5 %);
+// the DC sweep's first value past 3.1 V of 0 to 10 V in steps of 0.25
+// (3.25 V, 32.5 %).
+TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
+  struct Case {
+    const char* name;
+    const char* deck;
+    int analysis;
+    const char* condition;
+    int percent;
+  };
+  const Case cases[] = {
+      {"tran.ckt", "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 5u 1m 0 5u UIC\n.plot tran v(out)\n.end\n", 0,
+       "T > 0.3m", 30},
+      {"ac.ckt", "rc\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac lin 201 1 1001\n.plot ac vdb(out)\n.end\n", 1,
+       "F > 305", 30},
+      {"dc.ckt", "divider\nV1 in 0 DC 0\nR1 in out 1k\nR2 out 0 1k\n.dc V1 0 10 0.25\n.plot dc v(out)\n.end\n", 2,
+       "V(IN) > 3.1", 32},
+  };
+  SwitchProgressBarOn();
+  ASSERT_TRUE(steps.empty());
+  ASSERT_EQ(GetPreferences().analysisProgressBar, 1);
+  CMainFrame* main = GetMainFrame();
+  CStatusBar2& bar = main->statusBar;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTxtDraw* doc = OpenDeck(c.name, c.deck);
+    ASSERT_NE(doc, nullptr);
+    CG2DDraw* view = Enter(c.analysis);
+    ASSERT_NE(view, nullptr);
+    BreakAt(c.condition);
+    ASSERT_TRUE(steps.empty());
+
+    // At the first pause: the meter, and the bar around it.
+    bool paused = false, meterShown = false;
+    std::string paneText;
+    double filled = -1;
+    bool textShown = false;
+    Later watcher;
+    ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4246));
+    watcher.action = [&] {
+      if (!GetRunControl().pauseWaiting) {
+        watcher.SetTimer(1, 5);
+        return;
+      }
+      paused = true;
+      CProgressMeter& meter = main->progress;
+      meterShown = meter.IsWindow() && meter.IsWindowVisible();
+      paneText = bar.GetPaneText(bar.CommandToIndex(kPaneProgress));
+      if (meterShown) {
+        const CPoint at = ServerClientOrigin(meter), barAt = ServerClientOrigin(bar);
+        const CRect m = meter.GetClientRect();
+        const CRect inBar{at.x - barAt.x, at.y - barAt.y, at.x - barAt.x + m.Width(), at.y - barAt.y + m.Height()};
+        // How far the meter is filled: in each row, the last pixel of the
+        // colour its filled part starts with; the farthest of the rows (the
+        // letters of the pane's text under the meter break some of them).
+        auto share = [&](const PixelImage& s) {
+          if (!s.Contains(inBar.right - 1, inBar.bottom - 1) || inBar.Width() < 20) return -1.0;
+          std::vector<int> ends;
+          for (int y = inBar.top + 2; y < inBar.bottom - 2; ++y) {
+            const uint32_t fill = s.Pixel(inBar.left + inBar.Width() / 40 + 2, y) & 0xffffff;
+            if (Ink(fill)) continue;  // a letter over the bar
+            int end = inBar.left;
+            for (int x = inBar.left; x < inBar.right; ++x)
+              if ((s.Pixel(x, y) & 0xffffff) == fill) end = x + 1;
+            ends.push_back(end - inBar.left);
+          }
+          if (ends.empty()) return -1.0;
+          return double(*std::max_element(ends.begin(), ends.end())) / inBar.Width();
+        };
+        const std::string percent = std::to_string(c.percent) + "%";
+        const PixelImage shot = Shown(
+            bar,
+            [&](const PixelImage& s) {
+              return std::abs(share(s) - c.percent / 100.0) < 0.04 && ShowsText(s, ShownFont(bar), percent);
+            },
+            std::string("meter-") + c.name);
+        filled = share(shot);
+        textShown = ShowsText(shot, ShownFont(bar), percent);
+      }
+      main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    };
+    watcher.SetTimer(1, 5);
+    Run();
+    watcher.DestroyWindow();
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    ASSERT_TRUE(paused);
+    ASSERT_TRUE(meterShown);
+    EXPECT_EQ(paneText, std::to_string(c.percent) + "%");
+    EXPECT_NEAR(filled, c.percent / 100.0, 0.04);
+    EXPECT_TRUE(textShown);
+    // Stopped: the meter has gone, and its pane with it.
+    EXPECT_FALSE(GetRunControl().runActive);
+    EXPECT_FALSE(main->progress.IsWindow());
+    EXPECT_LT(bar.CommandToIndex(kPaneProgress), 0);
+
+    Press(VK_F3);
+    ASSERT_EQ(AnalysisPlotView(), nullptr);
+    CloseCircuit();
+    ASSERT_EQ(GetDocWindowList().head, nullptr);
+  }
+}
+
 // The mouse over a colour cell of the plot's Colors page: the prompt line
 // names the cell's colour, the sixteen fixed ones by name, the user's own
 // after them as such, in both grids (the first and the second colour of a
