@@ -643,6 +643,7 @@ int ReplayACRun(AnalysisRunHost& host, const AcSweep& sweep, bool noiseRun, bool
     if (int e = noiseRun ? PointNoise(frequency) : ComputeACBranchCurrents(true)) return e;
     if (int e = host.StorePoint(stored)) return e;
     ++stored;
+    ShowRunProgress(host.RunCounter(), host.RunsPerCase(), frequency - sweep.fMin, sweep.fRange);
     if (sweep.fRange > 0) host.CheckProgressRescale((frequency - sweep.fMin) / sweep.fRange);
     host.StopRunUpdates();
     const bool end = sweep.method == kSweepAuto ? ReachedSweepEnd(frequency, sweep.fMin, sweep.fMax)
@@ -775,6 +776,7 @@ int RunACAnalysis(AnalysisRunHost& host) {
         g_frequencyBefore = g_previousFrequency;
         g_previousFrequency = sweep.frequency;
         ++stored;
+        ShowRunProgress(host.RunCounter(), host.RunsPerCase(), sweep.frequency - sweep.fMin, sweep.fRange);
         if (sweep.fRange > 0) host.CheckProgressRescale((sweep.frequency - sweep.fMin) / sweep.fRange);
         AnimatePause(false);
         host.StopRunUpdates();

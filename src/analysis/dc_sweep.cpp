@@ -620,6 +620,7 @@ int RunDCSweep(AnalysisRunHost& host) {
           if (v1.kind == kSweepTemperature) temps.current = value;
           if ((code = host.StorePoint(stored))) break;
           ++stored;
+          ShowRunProgress(host.RunCounter(), host.RunsPerCase(), value - v1.start, v1.end - v1.start);
           host.StopRunUpdates();
           const bool end = v1.method == kDcList ? stored >= v1.valueCount : ReachedSweepEnd(value, v1.start, v1.end);
           if (end) break;
@@ -686,6 +687,7 @@ int RunDCSweep(AnalysisRunHost& host) {
           history.Commit(v1.value);
           if ((code = host.StorePoint(stored))) break;
           ++stored;
+          ShowRunProgress(host.RunCounter(), host.RunsPerCase(), v1.value - v1.start, v1.end - v1.start);
           if (v1.end != v1.start) host.CheckProgressRescale((v1.value - v1.start) / (v1.end - v1.start));
           AnimatePause(false);
           host.StopRunUpdates();

@@ -1,8 +1,10 @@
 #include "analysis/run_control.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
+#include "analysis/stepping.h"
 #include "core/char_classes.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
@@ -203,6 +205,16 @@ void ClearRunningAnalysisStatus() {
   const std::string shown = StatusText();
   for (int analysis = 0; analysis < 3; ++analysis)
     if (shown == MessageTextWithoutSeverity(LoadStringText(kMsgRunningTransient + analysis))) ShowStatusText("");
+}
+
+void ShowRunProgress(int run, int runs, double done, double range) {
+  const RunControlState& s = GetRunControl();
+  if (!GetPreferences().analysisProgressBar || s.dynamicDc || GetStepping().optimising) return;
+  if (s.probeState != 0 && s.probeState != 1) return;
+  if (runs <= 0 || !(range != 0.0)) return;
+  const double percent = 100.0 * (double(run - 1) * range + done) / (double(runs) * range);
+  // The last point of a series shows 100 %, whatever the rounding of its sum.
+  ShowStatusProgress(int(std::clamp(percent + 1e-9, 0.0, 100.0)));
 }
 
 void AnimatePause(bool forced) {

@@ -95,6 +95,14 @@ bool IsAnalysisAborted();
 void ShowRunningAnalysisStatus(int analysis);
 void ClearRunningAnalysisStatus();
 
+// The progress meter of the main window at an accepted point of a run:
+// run `run` (from 1) of the `runs` planned, `done` of its sweep's `range`
+// (the sweep's end less its start, so a falling DC sweep counts up too).
+// Shown only with the "Analysis Progress Bar" preference on, and not for
+// the quiet runs of Dynamic DC and of the optimiser, nor while a plot runs
+// again only to redisplay.
+void ShowRunProgress(int run, int runs, double done, double range);
+
 // The pause between data points: waits while animation or a breakpoint asks
 // for it (forced by the Pause command).
 void AnimatePause(bool forced);

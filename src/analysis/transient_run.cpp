@@ -304,6 +304,7 @@ int TransientPhase(AnalysisRunHost& host) {
     // Every accepted point is stored, the first one also in a run from
     // initial conditions: the waveform starts at TMIN.
     if (int e = host.StorePoint(S.stepCount)) return e;
+    ShowRunProgress(host.RunCounter(), host.RunsPerCase(), E.SimTime - T.tMin, T.tMax - T.tMin);
     if (T.tMax > T.tMin) host.CheckProgressRescale((E.SimTime - T.tMin) / (T.tMax - T.tMin));
     double proposed = E.TimeStep;
     LimitStep(proposed);
@@ -516,6 +517,7 @@ int ReplayTransientRun(AnalysisRunHost& host, bool* stop) {
     E.SimTime = time;
     host.StopRunUpdates();
     if (int e = host.StorePoint(counter)) return e;
+    ShowRunProgress(host.RunCounter(), host.RunsPerCase(), time - T.tMin, T.tMax - T.tMin);
     if (T.tMax > T.tMin) host.CheckProgressRescale((time - T.tMin) / (T.tMax - T.tMin));
     if (std::fabs(time - T.tMax) <= 1e-6 * T.tMax) return 0;
     if (PollRunKeys(6) == kKeyEsc || IsAnalysisAborted()) {

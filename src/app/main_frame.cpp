@@ -90,6 +90,15 @@ std::string RoutedStatusText() {
   CMainFrame* frame = GetMainFrame();
   return frame ? frame->GetStatusText() : std::string();
 }
+void BeginRoutedProgress(int n) {
+  if (CMainFrame* frame = GetMainFrame()) frame->BeginProgress(n);
+}
+void ShowRoutedProgress(int position) {
+  if (CMainFrame* frame = GetMainFrame()) frame->progress.Update(position);
+}
+void EndRoutedProgress() {
+  if (CMainFrame* frame = GetMainFrame()) frame->EndProgress();
+}
 }  // namespace
 
 MainFrameHooks& GetMainFrameHooks() { return State().hooks; }
@@ -395,7 +404,8 @@ bool CMainFrame::CreateStatusBar(bool shown) {
   UpdateClockPane();
   GetUiState().promptsOn = shown;
   ShowModeText();
-  SetStatusBarRoute({&ShowRoutedStatus, &RoutedStatusText});
+  SetStatusBarRoute(
+      {&ShowRoutedStatus, &RoutedStatusText, &BeginRoutedProgress, &ShowRoutedProgress, &EndRoutedProgress});
   return true;
 }
 

@@ -20,4 +20,16 @@ void ShowStatusText(const std::string& text, StatusPane pane) {
 
 std::string StatusText() { return gRoute.mainText ? gRoute.mainText() : std::string(); }
 
+void BeginStatusProgress(int n) {
+  if (gRoute.beginProgress) gRoute.beginProgress(n);
+}
+
+void ShowStatusProgress(int position) {
+  if (gRoute.progress) gRoute.progress(position);
+}
+
+void EndStatusProgress() {
+  if (gRoute.endProgress) gRoute.endProgress();
+}
+
 }  // namespace kv

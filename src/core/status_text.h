@@ -1,6 +1,7 @@
 // The main window's status bar as the code below the windows sees it: the
 // operating point's iterations, the progress of long reads, the run's
-// prompts and the schematic's hover read-out all go through this one route.
+// prompts, the schematic's hover read-out and the progress meter of a run
+// all go through this one route.
 // The main window installs it when its status bar is made and removes it
 // when the bar goes; without it (batch runs, headless use) the texts go
 // nowhere.
@@ -17,6 +18,11 @@ enum class StatusPane { Main = 0, Readout = 1 };
 struct StatusBarRoute {
   void (*show)(StatusPane pane, const std::string& text) = nullptr;
   std::string (*mainText)() = nullptr;  // the main text shown now
+  // The progress meter laid over the bar: started over the range 0..n,
+  // moved to a position of that range, and taken away.
+  void (*beginProgress)(int n) = nullptr;
+  void (*progress)(int position) = nullptr;
+  void (*endProgress)() = nullptr;
 };
 
 // Installs the route (an empty one removes it); returns the previous one.
@@ -27,5 +33,8 @@ void ShowStatusText(const std::string& text, StatusPane pane = StatusPane::Main)
 // The main text the bar shows now (empty without a bar), for a long step
 // that puts it back when it ends.
 std::string StatusText();
+void BeginStatusProgress(int n);
+void ShowStatusProgress(int position);
+void EndStatusProgress();
 
 }  // namespace kv

@@ -33,6 +33,8 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/pending_error.h"
+#include "core/preferences.h"
+#include "core/status_text.h"
 #include "core/text_stream.h"
 #include "core/value_lists.h"
 #include "engine/run_statistics.h"
@@ -535,6 +537,10 @@ int CG2DDraw::PrepareRun(int analysis) {
   rc.animateMode = std::clamp(windowKeys.animateWait, 0, 2);
   rc.animateDelayMs = std::max(0, windowKeys.animateWaitTime);
   rc.lastPauseEndMs = GetRunMonitor().TickMs();
+  // The user who asked for it sees the run's progress over the status bar
+  // (the run drivers move it); not for the quiet runs of Dynamic DC and the
+  // optimiser.
+  if (GetPreferences().analysisProgressBar && !rc.dynamicDc && !GetStepping().optimising) BeginStatusProgress(100);
   // The breakpoints are tested at every point of an interactive run; one
   // that does not compile stops the run before it starts.
   if (circuit_ && !rc.batchMode && !rc.dynamicDc && windowKind != kKindModelPlot && CompileBreakpoints(*this))
@@ -1255,6 +1261,7 @@ int CG2DDraw::FinishAnalysis(int code) {
   rc.runActive = false;
   rc.liveRedraw = false;
   ClearRunningAnalysisStatus();
+  if (!rc.dynamicDc && !GetStepping().optimising) EndStatusProgress();
   rc.closeRequested = false;
   // A run that stored more points than a plot can show well is offered a
   // thinning (not for a model's characteristics or a quiet Dynamic DC run).

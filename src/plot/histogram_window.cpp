@@ -27,6 +27,7 @@
 #include "ui/file_kinds.h"
 #include "ui/list_select_dialog.h"
 #include "ui/plot_window_list.h"
+#include "ui/text_window.h"
 #include "ui/ui_state.h"
 
 namespace kv {
@@ -319,7 +320,12 @@ void CMCDraw::WriteStatistics() {
     ReportMessage("dEM", static_cast<void*>(this), code, "File:", MonteCarloReportPath(in.documentPath, in.analysis).c_str());
     return;
   }
-  if (CMDIFrame* f = OpenFileOfKind(MonteCarloReportPath(in.documentPath, in.analysis), kDocSpiceText)) f->ActivateMaximized();
+  if (CMDIFrame* f = OpenFileOfKind(MonteCarloReportPath(in.documentPath, in.analysis), kDocSpiceText)) {
+    // The report belongs to the runs: the next run and leaving the
+    // analysis close it.
+    if (f->view) f->view->options |= kTextRunOutput;
+    f->ActivateMaximized();
+  }
 }
 
 bool CMCDraw::OnCmdMsg(UINT id, int code, CCmdUI* ui) {

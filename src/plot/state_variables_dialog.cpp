@@ -380,7 +380,9 @@ void CStateVariablesDlg::OnPrint() {
   out.Close();
   if (!GetRunControl().batchMode) {
     int error = 0;
-    OpenTextDocument(path, kOpenShow, &error);
+    // The listing belongs to the run's state: the next run and leaving the
+    // analysis close it.
+    if (CTxtFrame* shown = OpenTextDocument(path, kOpenShow, &error)) shown->TextView()->options |= kTextRunOutput;
   }
   if (CControl* print = GetDlgItem(kPrintButton)) print->SetFocus();
 }

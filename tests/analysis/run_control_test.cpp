@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "analysis/run_control.h"
+#include "analysis/stepping.h"
+#include "core/preferences.h"
 #include "platform/message_sink.h"
 #include "../common/status_capture.h"
 
@@ -134,6 +137,68 @@ TEST_F(RunControlTest, BreakpointPausesOnlyWhereTheConditionHolds) {
   rc.batchMode = kv::kBatchPlain;
   AnimatePause(true);
   EXPECT_EQ(status.size(), 1u);
+}
+
+// The meter of an accepted point: the share of the whole series done, in
+// whole percents (run 2 of 4 half through is 3.5 runs of 4: 37 %). A
+// falling sweep counts up as well; past the end it stays at 100. It moves
+// only with the user's "Analysis Progress Bar", and not for Dynamic DC, the
+// optimiser or a redisplay re-run.
+TEST_F(RunControlTest, ProgressMeterShowsTheShareOfTheSeriesDone) {
+  struct Case {
+    const char* what;
+    int run, runs;
+    double done, range;
+    int shown;  // -1: the meter is not moved
+  };
+  const Case cases[] = {
+      {"a third", 1, 1, 1.0, 3.0, 33},
+      {"run 2 of 4, half through", 2, 4, 0.5, 1.0, 37},
+      {"the last point of the last run", 3, 3, 2e-3, 2e-3, 100},
+      {"a falling DC sweep", 1, 1, -2.5, -10.0, 25},
+      {"past the end", 1, 1, 1.5, 1.0, 100},
+      {"an empty sweep", 1, 1, 0.0, 0.0, -1},
+      {"no runs planned", 1, 0, 0.5, 1.0, -1},
+  };
+  GetPreferences().analysisProgressBar = 1;
+  for (const Case& c : cases) {
+    ShowRunProgress(c.run, c.runs, c.done, c.range);
+    if (c.shown < 0) {
+      EXPECT_TRUE(bar.Progress().empty()) << c.what;
+    } else {
+      EXPECT_EQ(bar.Progress(), std::vector<int>{c.shown}) << c.what;
+    }
+    bar.ClearProgress();
+  }
+
+  // Where it stays still.
+  struct Quiet {
+    const char* what;
+    std::function<void()> set;
+  };
+  const Quiet quiet[] = {
+      {"preference off", [] { GetPreferences().analysisProgressBar = 0; }},
+      {"Dynamic DC", [] { GetRunControl().dynamicDc = true; }},
+      {"the optimiser", [] { GetStepping().optimising = true; }},
+      {"a redisplay", [] { GetRunControl().probeState = 3; }},
+  };
+  for (const Quiet& q : quiet) {
+    GetPreferences().analysisProgressBar = 1;
+    GetRunControl() = RunControlState{};
+    GetStepping().optimising = false;
+    bar.ClearProgress();
+    q.set();
+    ShowRunProgress(1, 1, 0.5, 1.0);
+    EXPECT_TRUE(bar.Progress().empty()) << q.what;
+  }
+  GetRunControl() = RunControlState{};
+  GetRunControl().probeState = 1;  // a probe's own run shows it
+  GetPreferences().analysisProgressBar = 1;
+  bar.ClearProgress();
+  ShowRunProgress(1, 1, 0.5, 1.0);
+  EXPECT_EQ(bar.Progress(), std::vector<int>{50});
+  GetPreferences() = Preferences{};
+  GetStepping().optimising = false;
 }
 
 }  // namespace

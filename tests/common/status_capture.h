@@ -1,5 +1,6 @@
 // A status bar for headless tests: it takes the main texts the engine, the
-// readers and run control show, in order, in place of the main window's.
+// readers and run control show, and the positions the progress meter is
+// moved to, in order, in place of the main window's.
 #pragma once
 
 #include <string>
@@ -15,18 +16,26 @@ class StatusCapture {
   explicit StatusCapture(std::string shown = {}) {
     Current() = std::move(shown);
     Texts().clear();
-    old_ = kv::SetStatusBarRoute({&Show, [] { return Current(); }});
+    Positions().clear();
+    old_ = kv::SetStatusBarRoute({&Show, [] { return Current(); }, nullptr, [](int p) { Positions().push_back(p); }});
   }
   ~StatusCapture() { kv::SetStatusBarRoute(old_); }
   StatusCapture(const StatusCapture&) = delete;
   StatusCapture& operator=(const StatusCapture&) = delete;
   // The main texts shown, in order.
   const std::vector<std::string>& Shown() const { return Texts(); }
+  // The progress meter's positions, in order.
+  const std::vector<int>& Progress() const { return Positions(); }
+  void ClearProgress() { Positions().clear(); }
 
  private:
   static std::vector<std::string>& Texts() {
     static std::vector<std::string> texts;
     return texts;
+  }
+  static std::vector<int>& Positions() {
+    static std::vector<int> positions;
+    return positions;
   }
   static std::string& Current() {
     static std::string text;
