@@ -262,7 +262,7 @@ namespace {
 
 class CLayoutPreviewDlg : public CPrintPreviewDlg {
  public:
-  CLayoutPreviewDlg() : CPrintPreviewDlg(kLayoutPreviewTemplate) { setupBelow_ = kLayoutList; }
+  CLayoutPreviewDlg() : CPrintPreviewDlg(kLayoutPreviewTemplate) {}
 
   bool OnInitDialog() override {
     CPrintPreviewDlg::OnInitDialog();

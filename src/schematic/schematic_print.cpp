@@ -189,7 +189,6 @@ namespace {
 class CSchematicPreviewDlg : public CPrintPreviewDlg {
  public:
   explicit CSchematicPreviewDlg(CCirDraw& view) : CPrintPreviewDlg(kSchematicPreviewTemplate), view_(view) {
-    setupBelow_ = 0;
     view_.printPreview = this;
   }
   ~CSchematicPreviewDlg() override { view_.printPreview = nullptr; }
@@ -208,11 +207,12 @@ class CSchematicPreviewDlg : public CPrintPreviewDlg {
   }
 
   // The sheets fill the client area right of the buttons, with the OK
-  // button's offsets as margins.
+  // button's offsets as margins (its rectangle is its place in the client
+  // area, wherever a window manager has put the dialog).
   void LayOutFrame() override {
     const CRect client = GetClientRect();
     CRect ok{6, 6, 56, 20};
-    if (platform::CControl* b = GetDlgItem(platform::IDOK)) ok = ClientRectOf(*b);
+    if (platform::CControl* b = GetDlgItem(platform::IDOK)) ok = b->GetWindowRect();
     PlaceFrame(CRect{ok.right + ok.left, ok.top, client.right - ok.left, client.bottom - ok.top});
   }
   void Print() override { PrintSchematic(view_); }
@@ -289,15 +289,6 @@ class CSchematicPreviewDlg : public CPrintPreviewDlg {
   }
 
  private:
-  static CRect ClientRectOf(CWnd& control) {
-    const CRect r = control.GetWindowRect();
-    const CRect parent = control.GetParent()->GetWindowRect();
-    const CRect client = control.GetParent()->GetClientRect();
-    const int border = (parent.Width() - client.Width()) / 2;
-    const int caption = parent.Height() - client.Height() - border;
-    return CRect{r.left - parent.left - border, r.top - parent.top - caption, r.right - parent.left - border,
-                 r.bottom - parent.top - caption};
-  }
   bool FocusOnScaleButton() const {
     const CWnd* focus = CWnd::GetFocus();
     return focus && (focus == GetDlgItem(kSchematicPreviewAuto) || focus == GetDlgItem(kSchematicPreviewUser));

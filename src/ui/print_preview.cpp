@@ -75,13 +75,17 @@ bool CPrintPreviewDlg::OnCommand(platform::WPARAM wParam, platform::LPARAM lPara
   return true;
 }
 
-void CPrintPreviewDlg::FitFrameBelow(UINT buttons) {
-  int bottom = 24;
-  if (platform::CControl* c = GetDlgItem(buttons))
-    bottom = c->GetWindowRect().bottom - GetWindowRect().top - (GetWindowRect().Height() - GetClientRect().Height());
+void CPrintPreviewDlg::FitFrameBelowControls() {
+  // The buttons and, below them, the page text or the list of windows: the
+  // page covers none of them. A control's rectangle is its place in the
+  // dialog's client area, wherever a window manager has put the dialog.
+  int bottom = 0;
+  for (platform::CWnd* c : Children())
+    if (dynamic_cast<platform::CControl*>(c) && c->IsWindowVisible())
+      bottom = std::max(bottom, c->GetWindowRect().bottom);
   const CRect client = GetClientRect();
   PlaceFrame(FitPreviewFrame(GeometryOf(GetPrinterSettings().setup), platform::CSize{client.Width(), client.Height()},
-                             std::max(0, bottom)));
+                             bottom));
 }
 
 void CPrintPreviewDlg::PlaceFrame(const CRect& area) {

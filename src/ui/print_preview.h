@@ -45,16 +45,14 @@ class CPrintPreviewDlg : public CDialog2 {
   virtual bool OnPreviewCommand(platform::UINT, platform::UINT) { return false; }
   // The Print button; the printer set up again (Setup accepted or not).
   virtual void Print() = 0;
-  virtual void SetupDone() { FitFrameBelow(setupBelow_); }
+  virtual void SetupDone() { LayOutFrame(); }
   // Where the frame stands in the client area: by default in the paper's
-  // shape below the buttons (FitFrameBelow).
-  virtual void LayOutFrame() {
-    if (setupBelow_) FitFrameBelow(setupBelow_);
-  }
+  // shape below the dialog's controls (FitFrameBelowControls).
+  virtual void LayOutFrame() { FitFrameBelowControls(); }
 
   // The frame in the paper's shape, as large as the client area below the
-  // bottom of control `buttons` allows, centred.
-  void FitFrameBelow(platform::UINT buttons);
+  // lowest of the dialog's other controls allows, centred.
+  void FitFrameBelowControls();
   void PlaceFrame(const platform::CRect& area);
   void RepaintFrame();
   platform::CWnd& Frame();
@@ -63,10 +61,6 @@ class CPrintPreviewDlg : public CDialog2 {
   platform::CRect DrawPrintableArea(platform::CDC& dc, DrawContext& context, bool binding);
   // The frame's client area shrunk by one pixel filled with palette colour `colour`.
   void FillFrame(platform::CDC& dc, DrawContext& context, int colour);
-
-  // The control whose bottom the frame keeps below (0: the frame is
-  // placed by the dialog itself).
-  platform::UINT setupBelow_ = kPreviewSetup;
 
  private:
   CPreviewFrameWnd* frame_;

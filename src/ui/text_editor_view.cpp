@@ -80,14 +80,16 @@ void CTxtEditWnd::OnSize(UINT type, int, int) {
     if (type == SIZE_RESTORED || type == SIZE_MAXIMIZED) {
       RemoveHighlight();
       ResizeGrid();
-      caretRow_ = std::clamp(caretRow_, 0, rows_ - 1);
-      caretCol_ = std::clamp(caretCol_, 0, columns_ - 1);
     }
-    if (leftColumn_ != 0) leftColumn_ = 0;
+    leftColumn_ = 0;
     UpdateScrollBars();
     SetTopOffset(topOffset_);
   }
-  CellToOffset();
+  // The caret keeps its place in the text and comes into view. A scroll
+  // bar that comes or goes while a letter is typed sizes the window before
+  // the caret's cell has followed the letter: a place taken from that cell
+  // would put the caret back before the letter just typed.
+  OffsetToCell();
   PlaceCaret();
 }
 

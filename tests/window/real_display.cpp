@@ -187,6 +187,32 @@ void SendFocusOutByGrab(CWnd& w) {
   xcb_flush(x.c);
 }
 
+bool ResizeOnServer(CWnd& w, int width, int height) {
+  Connection& x = X();
+  CPoint offset;
+  const xcb_window_t id = TopLevelId(w, offset);
+  if (!x.Usable() || !id || width <= 0 || height <= 0) return false;
+  if (WindowManagerRuns()) {
+    // Width and height given (bits 10 and 11), the request from the user's
+    // side (source 2), the window's own gravity.
+    xcb_client_message_event_t resize{};
+    resize.response_type = XCB_CLIENT_MESSAGE;
+    resize.format = 32;
+    resize.window = id;
+    resize.type = Atom("_NET_MOVERESIZE_WINDOW");
+    resize.data.data32[0] = (1u << 10) | (1u << 11) | (2u << 12);
+    resize.data.data32[3] = uint32_t(width);
+    resize.data.data32[4] = uint32_t(height);
+    xcb_send_event(x.c, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&resize));
+  } else {
+    const uint32_t size[] = {uint32_t(width), uint32_t(height)};
+    xcb_configure_window(x.c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  }
+  xcb_flush(x.c);
+  return true;
+}
+
 std::string ServerFocusReport() {
   Connection& x = X();
   if (!x.Usable()) return "no X server";
@@ -317,6 +343,28 @@ PixelImage ScreenUntil(const std::function<CRect()>& area, const ScreenLook& goo
   ScreenUntil([w] { return ServerClientRect(*w); }, measure, w->ClassName());
   if (marked >= ink) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << w->ClassName() << ": " << marked << " pixels off the ground";
+}
+
+::testing::AssertionResult ShowsAsDrawn(CWnd* w) {
+  if (!w || !w->IsWindow()) return ::testing::AssertionFailure() << "no window";
+  platform::WindowBackend& b = *platform::GetBackend();
+  long agree = 0, total = 0;
+  auto measure = [&](const PixelImage& shot, const CRect&) {
+    agree = total = 0;
+    PixelImage own;
+    if (!b.GrabWindowImage(*w, own)) return false;
+    for (int y = 0; y < shot.Height() && y < own.Height(); ++y)
+      for (int x = 0; x < shot.Width() && x < own.Width(); ++x, ++total)
+        agree += (shot.Pixel(x, y) & 0xffffffu) == (own.Pixel(x, y) & 0xffffffu);
+    return total > 0 && agree >= total * 98 / 100;
+  };
+  const CRect area = ServerClientRect(*w);
+  const std::string name = w->ClassName() + "-" + std::to_string(w->GetDlgCtrlID());
+  if (measure(ScreenUntil([w] { return ServerClientRect(*w); }, measure, name), area))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << name << " \"" << w->GetWindowText() << "\" at " << area.left << ","
+                                       << area.top << " " << area.Width() << "x" << area.Height() << ": " << agree
+                                       << " of " << total << " pixels as the toolkit draws it";
 }
 
 ::testing::AssertionResult FillsOnScreen(CWnd* w, const CRect& area, const std::string& name) {

@@ -65,6 +65,11 @@ bool WaitForWindowManager(int seconds);
 // takes the keyboard by a grab (a menu opened), that the keyboard left it;
 // the other half of that news (the grabbing window's) is not sent.
 void SendFocusOutByGrab(platform::CWnd& w);
+// The user drags the lower-right corner of `w`'s top-level window until
+// that window is `width` by `height`: asked of the window manager as a
+// desktop's tools ask it (_NET_MOVERESIZE_WINDOW), or of the X server
+// when no manager runs. False when the request could not be sent.
+bool ResizeOnServer(platform::CWnd& w, int width, int height);
 // Which window has the keyboard as the X server has it, and which one the
 // window manager counts active, by their titles: for failure messages.
 std::string ServerFocusReport();
@@ -94,6 +99,10 @@ platform::PixelImage ScreenUntil(const std::function<platform::CRect()>& area, c
 // a window the toolkit draws (a list), whose picture the program does not
 // hold.
 ::testing::AssertionResult ShowsInk(platform::CWnd* w, int ink);
+// The screen over a control the toolkit draws (a button, a check box, a
+// list) shows it as the toolkit draws it (98 of 100 pixels): no other
+// window covers any of it.
+::testing::AssertionResult ShowsAsDrawn(platform::CWnd* w);
 // Every pixel of `area` (screen coordinates) shows `w`'s picture, its
 // scroll bars standing beside its drawing area and its caret left out: on
 // the screen the window fills the area, wherever the program or the

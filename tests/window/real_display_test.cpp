@@ -7,7 +7,9 @@
 // window_display entry of CTest); under any other platform it is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,12 +38,17 @@
 #include "plot/performance_window.h"
 #include "plot/stepping_dialog.h"
 #include "plot/watch_window.h"
+#include "pdf_page.h"
+#include "platform/print_dialog.h"
 #include "real_display.h"
 #include "run_results_fixture.h"
 #include "schematic/path_window.h"
 #include "ui/message_dialog.h"
+#include "plot/layout_print.h"
+#include "schematic/schematic_print.h"
 #include "ui/print_preview.h"
 #include "ui/printing.h"
+#include "ui/text_print.h"
 #include "ui/text_window.h"
 #include "ui/draw_context.h"
 #include "ui/window_tool_bar.h"
@@ -185,6 +192,90 @@ class RealDisplay : public RunResults {
   }
   CWnd* PreviewSheet(CDialog& d) { return d.GetDescendantWindow(kPreviewFrame); }
 
+  // The schematic preview's Print button, the print dialog answered with a
+  // PDF file: on the printable area of the first page (the paper set up,
+  // its 1-inch margins, 98 % of the rest) the drawing stands where the
+  // preview shows it on its sheet, as fractions of the sheet's width and
+  // height.
+  void PrintsWhereThePreviewShows(CDialog& preview) {
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
+    // The sheet's frame is the outermost ink in the preview's page; the
+    // drawing is the ink inside its lines.
+    CWnd* page = PreviewSheet(preview);
+    PixelImage shot;
+    ASSERT_TRUE(Backend().GrabScreenImage(ServerClientRect(*page), shot));
+    auto white = [](std::uint32_t p) { return (p & 0xffffffu) == 0xffffffu; };
+    auto inkBox = [&](const CRect& within) {
+      CRect box{within.right, within.bottom, within.left, within.top};
+      for (int y = within.top; y < within.bottom; ++y)
+        for (int x = within.left; x < within.right; ++x)
+          if (!white(shot.Pixel(x, y))) {
+            box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+          }
+      return box;
+    };
+    // The page's own edge (one pixel filled by the frame's border) left out.
+    const CRect sheet = inkBox(CRect{2, 2, shot.Width() - 2, shot.Height() - 2});
+    ASSERT_GT(sheet.Width(), 100);
+    const CRect shown = inkBox(CRect{sheet.left + 2, sheet.top + 2, sheet.right - 2, sheet.bottom - 2});
+    ASSERT_GT(shown.Width(), 20);
+
+    // The print dialog runs in its own modal loop over the preview's.
+    const std::string pdf = (fs::path(folder_) / "rc-sheet.pdf").string();
+    Later answer;
+    ASSERT_TRUE(answer.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, GetMainFrame(), 7));
+    bool asked = false;
+    const ModalRunner before = SetModalRunner([&](CDialog& d) -> int {
+      if (asked || !dynamic_cast<CPrintDialog*>(&d)) {
+        ADD_FAILURE() << "came instead: " << d.TemplateId() << " \"" << d.GetWindowText() << "\"";
+        d.EndDialog(IDCANCEL);
+        return d.Result();
+      }
+      asked = true;
+      answer.action = [&] {
+        TypeInto(d.GetDlgItem(kPrintFile), pdf);
+        ClickOn(d.GetDlgItem(IDOK));
+        if (!d.IsEnded()) d.EndDialog(IDCANCEL);
+      };
+      answer.SetTimer(1, 10);
+      return RunModalDefault(d);
+    });
+    ClickOn(preview.GetDlgItem(kPreviewPrint));
+    SetModalRunner(before);
+    answer.DestroyWindow();
+    ASSERT_TRUE(asked) << "no print dialog";
+    constexpr int kDpi = 60;
+    int w = 0, h = 0;
+    const std::vector<Rgb> printed = RenderPage(pdf, kDpi, w, h);
+    ASSERT_FALSE(printed.empty()) << pdf;
+    // Letter in landscape, as set up.
+    EXPECT_EQ(w, 11 * kDpi);
+    EXPECT_EQ(h, 85 * kDpi / 10);
+    CRect ink{w, h, 0, 0};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const Rgb& p = printed[size_t(y) * size_t(w) + size_t(x)];
+        if (p.r + p.g + p.b >= 3 * 250) continue;
+        ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x + 1);
+        ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y + 1);
+      }
+    ASSERT_GT(ink.Width(), 20);
+    const double areaLeft = kDpi, areaTop = kDpi, areaWidth = 0.98 * 9 * kDpi, areaHeight = 0.98 * 6.5 * kDpi;
+    struct Edge {
+      const char* name;
+      double onPaper, inPreview;
+    };
+    const Edge edges[] = {
+        {"left", (ink.left - areaLeft) / areaWidth, double(shown.left - sheet.left) / sheet.Width()},
+        {"right", (ink.right - areaLeft) / areaWidth, double(shown.right - sheet.left) / sheet.Width()},
+        {"top", (ink.top - areaTop) / areaHeight, double(shown.top - sheet.top) / sheet.Height()},
+        {"bottom", (ink.bottom - areaTop) / areaHeight, double(shown.bottom - sheet.top) / sheet.Height()},
+    };
+    // Text drawn at the preview's size may be a little narrower than on paper.
+    for (const Edge& e : edges) EXPECT_NEAR(e.onPaper, e.inPreview, 0.03) << e.name;
+  }
+
   Later later_;
 };
 
@@ -248,6 +339,94 @@ TEST_F(RealDisplay, FilterDesignerPictureAndPlot) {
         EXPECT_TRUE(ShowsItsPicture(&plot->plot, 1000));
       },
       [&] { ChooseMenuItem('D', MenuBarPopup("&Design"), "&Active Filters..."); });
+}
+
+// File > Print Preview of a SPICE text, of a schematic, and in analysis
+// mode of the analysis windows' sheet. As the X server shows each dialog,
+// framed by a window manager or not, as it opens and once the user has
+// made it smaller by its frame: the page lies within the dialog's window
+// and shows its picture there, and every button, check box, list and text
+// beside it shows whole, as the toolkit draws it.
+TEST_F(RealDisplay, PreviewPagesLeaveTheirControlsWhole) {
+  struct Case {
+    const char* name;
+    UINT templateId;
+    std::function<bool()> open;  // the window whose preview is asked for, in front
+    std::function<void(CDialog&)> then;  // what is checked last, with the dialog open
+  };
+  const Case cases[] = {
+      {"SPICE text", kTextPreviewTemplate,
+       [&] {
+         CTxtDraw* text = OpenDeck("rc.ckt", kRcDeck);
+         if (text) text->textEditor.SetFocus();
+         return text != nullptr;
+       },
+       nullptr},
+      {"schematic", kSchematicPreviewTemplate,
+       [&] {
+         std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+         CCirDraw* v = Open("schematic_rc.cir", std::string(std::istreambuf_iterator<char>(example), {}));
+         if (v) v->SetFocus();
+         return v != nullptr;
+       },
+       [&](CDialog& d) { PrintsWhereThePreviewShows(d); }},
+      {"analysis windows", kLayoutPreviewTemplate,
+       [&] {
+         CG2DDraw* plot = RunDeck();
+         if (plot) plot->SetFocus();
+         return plot != nullptr;
+       },
+       nullptr},
+  };
+  const bool managed = WindowManagerRuns();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.open());
+    InModalLoop([&](CDialog& d) { return d.TemplateId() == c.templateId; },
+                [&](CDialog& d) {
+                  CWnd* page = PreviewSheet(d);
+                  ASSERT_NE(page, nullptr);
+                  // Shown, and framed when a window manager runs.
+                  ASSERT_TRUE(WaitUntil([&] {
+                    const ServerWindow own = ServerWindowOf(d);
+                    return own.viewable && (!managed || ServerFrameOf(d).id != own.id);
+                  }));
+                  auto whole = [&] {
+                    CRect window, shown;
+                    EXPECT_TRUE(WaitUntil([&] {
+                      window = ServerWindowOf(d).rect;
+                      shown = ServerClientRect(*page);
+                      return shown.left >= window.left && shown.top >= window.top && shown.right <= window.right &&
+                             shown.bottom <= window.bottom;
+                    })) << "the page at " << ::testing::PrintToString(shown) << ", the dialog's window at "
+                        << ::testing::PrintToString(window);
+                    for (CWnd* control : d.Children()) {
+                      const bool groupBox =
+                          control->ClassName() == "Button" && (control->GetStyle() & 0xF) == BS_GROUPBOX;
+                      if (control != page && control->IsWindowVisible() && !groupBox) {
+                        EXPECT_TRUE(ShowsAsDrawn(control));
+                      }
+                    }
+                    EXPECT_TRUE(ShowsItsPicture(page, 200));
+                  };
+                  {
+                    SCOPED_TRACE("as opened");
+                    whole();
+                  }
+                  SCOPED_TRACE("made smaller by its frame");
+                  const CRect opened = ServerWindowOf(d).rect;
+                  const int width = opened.Width() - 100, height = opened.Height() - 300;
+                  ASSERT_TRUE(ResizeOnServer(d, width, height));
+                  ASSERT_TRUE(WaitUntil([&] {
+                    const CRect r = ServerWindowOf(d).rect;
+                    return r.Width() == width && r.Height() == height && d.GetClientRect().Height() == height;
+                  })) << ::testing::PrintToString(ServerWindowOf(d).rect);
+                  whole();
+                  if (c.then) c.then(d);
+                },
+                [&] { PrintPreview(); });
+    LeaveAnalysisMode();
+  }
 }
 
 // The plot's numeric output (F5) and the Watch window (Ctrl+W).

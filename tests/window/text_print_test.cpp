@@ -86,15 +86,18 @@ std::vector<std::string> BodyLines(const std::string& page) {
 }
 
 // The centres of the bands of rows that hold ink (three dark pixels or
-// more), top to bottom.
+// more), top to bottom. One blank row does not end a band: a small font
+// may draw a letter's descender (the "g" of "Page") a row apart.
 std::vector<double> Bands(const std::vector<int>& darkPerRow) {
   std::vector<double> centres;
-  int start = -1;
+  int start = -1, last = -1;
   for (int y = 0; y <= int(darkPerRow.size()); ++y) {
     const bool ink = y < int(darkPerRow.size()) && darkPerRow[size_t(y)] >= 3;
-    if (ink && start < 0) start = y;
-    if (!ink && start >= 0) {
-      centres.push_back((start + y - 1) / 2.0);
+    if (ink) {
+      if (start < 0) start = y;
+      last = y;
+    } else if (start >= 0 && y - last > 1) {
+      centres.push_back((start + last) / 2.0);
       start = -1;
     }
   }
