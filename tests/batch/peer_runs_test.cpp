@@ -1,9 +1,10 @@
 // Circuits run by the batch from their circuit files beside ngspice on the
 // same text: rings of high-gain inverters whose operating point needs the
 // fallback chain, tolerances near what the arithmetic can reach, runs that
-// end early and sweeps too long to run, and BSIM3 transistors with the
-// non-quasi-static channel charge. Each row says how the run ends (exit
-// status, texts in the log) and how close its table comes to the peer's.
+// end early and sweeps too long to run, BSIM3 transistors with the
+// non-quasi-static channel charge, and BSIM2 transistors at deep substrate
+// bias. Each row says how the run ends (exit status, texts in the log) and
+// how close its table comes to the peer's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
