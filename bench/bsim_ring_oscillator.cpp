@@ -5,6 +5,9 @@
 // processor times, periods, and the time ratio ours / ngspice, then how each
 // simulator's time grows with the size.
 //
+// With the argument "nqs" the cards carry the non-quasi-static channel
+// charge (NQSMOD=1): every transistor adds its charge equation.
+//
 // Processor time, the best of three runs: ours is the thread's time in the
 // transient run; ngspice's is its process time on the deck less its time on
 // the same deck stopped after the first step (start, reading, operating
@@ -30,6 +33,7 @@ namespace {
 using kvbench::ThreadSeconds;
 
 constexpr double kMaxStep = 20e-12;
+bool gNqs = false;  // the cards with the channel-charge equation
 
 
 
@@ -39,7 +43,7 @@ double StopTime(int stages) { return 2.0 * 2.0 * stages * 100e-12; }
 
 std::string RingDeck(int stages, bool forNgspice, double stop) {
   return kvtest::RingOscillatorDeck(kvtest::RingProcess::kBsim3, stages, stop, kMaxStep,
-                                    {.accounting = forNgspice, .print = forNgspice});
+                                    {.accounting = forNgspice, .print = forNgspice, .nqs = gNqs});
 }
 
 using Figures = kvbench::TransientFigures;
@@ -109,13 +113,18 @@ Figures Best(Run run, int stages) {
 
 int main(int argc, char** argv) {
   kvbench::StayOnThisProcessor();
-  // "ours": our runs only, for a profiler.
-  const bool oursOnly = argc > 1 && std::string(argv[1]) == "ours";
+  // "ours": our runs only, for a profiler; "nqs": the channel-charge cards.
+  bool oursOnly = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    oursOnly = oursOnly || arg == "ours";
+    gNqs = gNqs || arg == "nqs";
+  }
   const bool peer = !oursOnly && std::system("ngspice --version > /dev/null 2>&1") == 0;
   if (!oursOnly && !peer) std::printf("ngspice is not installed: our figures only\n");
-  std::printf("BSIM3 CMOS ring oscillators (0.35 um, 10 fF per stage), two periods, steps of at "
+  std::printf("BSIM3 CMOS ring oscillators (0.35 um, 10 fF per stage%s), two periods, steps of at "
               "most %g s\n",
-              kMaxStep);
+              gNqs ? ", NQSMOD=1" : "", kMaxStep);
   std::printf("%7s %8s %8s %10s %10s %12s\n", "stages", "", "steps", "iterations", "processor",
               "period (ns)");
   const int sizes[] = {51, 101, 201};

@@ -122,8 +122,11 @@ void Bsim2Evaluate(Bsim12Record& m, const double* mv, double vds, double vbs, do
     const D ua = p.ua0 + p.uaB * Vb, ub = p.ub0 + p.ubB * Vb;
     const D uvert = AtLeast(1.0 + vgeff * (ua + ub * vgeff), 0.2);
     const D u1s = p.u10 + p.u1B * Vb;
-    const D vc = AtLeast(u1s * vgeff / (aa * uvert), 0.0);
-    const D kk = 0.5 * (1.0 + vc + Sqrt(1.0 + 2.0 * vc));
+    // A negative U1 (from U1B at a deep substrate bias) makes Vc negative
+    // and K below 1, which raises the saturation voltage. Below Vc = -1/2
+    // the root has no real value: K holds its value there, 1/4.
+    const D vc = AtLeast(u1s * vgeff / (aa * uvert), -0.5);
+    const D kk = 0.5 * (1.0 + vc + (vc.v > -0.5 ? Sqrt(1.0 + 2.0 * vc) : Const(0.0)));
     vdsatD = AtLeast(vgeff / (aa * Sqrt(kk)), 1e-18);
     vdsat = vdsatD.v;
     // The drain-dependent mobility: beta0 at vds = 0, betas at vds = VDD.

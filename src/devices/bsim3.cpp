@@ -284,15 +284,18 @@ KV_MULTIVERSIONED_LOAD int LoadBsim3() {
       const double ibtot = m.cbs + m.cbd - e.csub;
       cbhat = ibtot + m.gbd * dvbd + (m.gbs - e.gbbs) * dvbs - e.gbgs * dvgs - e.gbds * dvds;
       if (mode != IterMode::Predict) {
-        // The channel-charge variable must not have moved at all: a bypassed
-        // load keeps the stored variable and the charge state stored with
-        // it while the solution goes on with the new one, so the next point
-        // integrates from the one and predicts from the other, and their
-        // difference grows from point to point until the current swings in
-        // sign and the run blows up.
+        // The channel-charge variable qdef is an unknown the engine's node
+        // test does not see, and a bypassed load holds it at its stored
+        // value as it holds the voltages: the relaxation current it drives,
+        // gtau qdef, must be held within the tolerance of the device's other
+        // currents. (Without the test a transistor at constant bias was
+        // bypassed while its qdef moved on: the charge state integrated from
+        // the held value and the next point predicted from the moving one,
+        // their difference grew from point to point, and the current swung
+        // in sign and ended at 1e50 A.)
         bypassed = BypassHolds(m, vbs, vbd, vgs, vds, cdhat, idtot, cbhat, ibtot, E.RelTolMilli,
                                o.VNTOL, o.ABSTOL) &&
-                   (!nqs || qdef == b.qdef);
+                   (!nqs || Within(b.gtau * qdef, b.gtau * b.qdef, E.RelTolMilli, o.ABSTOL));
         // A bypassed load outside the charge phases must still compute
         // charges when they are needed but were not stored.
         if (bypassed && chargeModels && !(E.LoadTranOrAcPhase || E.LoadTranUic)) bypassed = false;

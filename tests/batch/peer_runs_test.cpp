@@ -1,9 +1,10 @@
 // Circuits run by the batch from their circuit files beside ngspice on the
 // same text: rings of high-gain inverters whose operating point needs the
 // fallback chain, tolerances near what the arithmetic can reach, runs that
-// end early and sweeps too long to run, and BSIM3 transistors with the
-// non-quasi-static channel charge. Each row says how the run ends (exit
-// status, texts in the log) and how close its table comes to the peer's.
+// end early and sweeps too long to run, BSIM3 transistors with the
+// non-quasi-static channel charge, and BSIM2 transistors at deep substrate
+// bias. Each row says how the run ends (exit status, texts in the log) and
+// how close its table comes to the peer's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -322,5 +323,90 @@ TEST_P(NqsPeerRuns, HoldsAndFollowsThePeer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bsim3ChargeEquation, NqsPeerRuns, ::testing::ValuesIn(NqsRows()), RowName<NqsRow>);
+
+// BSIM2 (LEVEL 5) transistors at body biases of 0, -1, -2, -3 and -4 V
+// beside ngspice's level 5: drain current against gate voltage in the
+// linear region (VDS = 50 mV) and in saturation (VDS = 3 V). With U1B > 0
+// the velocity-saturation term U1 = U10 + U1B vbs turns negative below
+// -1.7 V, and with it Vc = U1 Vgeff / (Aa Uvert): K = (1 + Vc + sqrt(1 + 2
+// Vc)) / 2 falls below 1 and the saturation voltage Vgeff / (Aa sqrt(K))
+// rises (a Vc held at 0 put the current off by up to 0.7 % in the linear
+// region and 26 % in saturation at -4 V). A card whose U1 is negative at
+// every bias takes 1 + 2 Vc below 0 at a high gate voltage, where the root
+// has no value: ngspice stops the sweep there ("Timestep too small"), ours
+// holds K at 1/4 and sweeps on, its current rising with the gate.
+// Only currents above 1 uA count: below VGLOW ngspice's weak-inversion
+// current is 0.5 beta Vgeff^2 / Aa, without the mobility and velocity-
+// saturation factors Uvert and K that ours keeps there (they make our
+// current continuous at VGLOW; the two differ there by a few tenths of a
+// percent, see tests/devices/bsim12_test.cpp). The peer's card carries
+// TEMP=27.15 so that both work at 300.15 K.
+struct Bsim2Row {
+  const char* name;
+  std::string deck;
+  std::string peerDeck;  // the same deck, the card in the peer's spelling
+};
+
+void PrintTo(const Bsim2Row& row, std::ostream* os) { *os << row.name; }
+
+std::vector<Bsim2Row> Bsim2Rows() {
+  const std::string card =
+      ".model N2 NMOS (LEVEL=5 VFB=-0.9 PHI=0.8 K1=0.9 K2=0.05 ETA0=0.005 ETAB=-0.002 MU0=500 MU0B=2 "
+      "MUS0=600 LMUS0=-50 MUSB=5 MU20=2.2 MU2B=0.05 MU2G=0.2 MU30=8 MU3B=-0.5 MU3G=-1 MU40=-1 MU4B=0 "
+      "MU4G=0.1 UA0=0.15 UAB=0.01 UB0=0.02 UBB=0 U1D=0.3 N0=1.3 NB=0.2 ND=0.02 VOF0=1.5 VOFB=-0.1 "
+      "VOFD=-0.05 AI0=2 AIB=0 BI0=30 BIB=0 VGHIGH=0.15 VGLOW=-0.12 TOX=0.02 VDD=5 VGG=5 VBB=-5 XPART=0 "
+      "JS=1e-4 PB=0.8 MJ=0.5 CJ=4e-4 DL=0 DW=0 ";
+  auto deck = [&](const char* vds, const char* u1, const char* temperature) {
+    std::string text = "bsim2 body bias\nVDS d 0 " + std::string(vds) + "\nVGS g 0 0\n";
+    for (int k = 1; k <= 5; ++k) {
+      const std::string n = std::to_string(k);
+      text += "V" + n + " d d" + n + " 0\nVB" + n + " b" + n + " 0 " + std::to_string(1 - k) + "\nM" + n +
+              " d" + n + " g 0 b" + n + " N2 L=2u W=20u AD=60p AS=60p PD=46u PS=46u\n";
+    }
+    return text + card + u1 + temperature +
+           ")\n.options numdgt=8\n.dc VGS 0 5 0.01\n.print dc I(V1) I(V2) I(V3) I(V4) I(V5)\n.end\n";
+  };
+  auto row = [&](const char* name, const char* vds, const char* u1) {
+    return Bsim2Row{name, deck(vds, u1, ""), deck(vds, u1, " TEMP=27.15")};
+  };
+  return {row("linear U1 negative below -1.7 V", "0.05", "U10=0.1 U1B=0.06"),
+          row("saturation U1 negative below -1.7 V", "3", "U10=0.1 U1B=0.06"),
+          row("linear U1 negative at every bias", "0.05", "U10=-0.3 U1B=0")};
+}
+
+using Bsim2PeerRuns = BatchLine<Bsim2Row>;
+
+TEST_P(Bsim2PeerRuns, DrainCurrentsFollowThePeerAtEveryBodyBias) {
+  const Bsim2Row& row = GetParam();
+  EXPECT_EQ(Run(row.deck, "/D"), 0);
+  const std::string log = ReadText(folder_ / "runs.DOC");
+  EXPECT_NE(log.find(" OK\n"), std::string::npos) << log;
+  const auto ours = ReadValueTable(ReadText(folder_ / "deck.DNO"), "I(V1)").rows;
+  ASSERT_EQ(ours.size(), 501u) << log;
+  for (const auto& r : ours) ASSERT_EQ(r.size(), 6u);
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed; comparison skipped";
+  const auto peer = kvtest::RunNgspice(row.peerDeck, {"i(v1)", "i(v2)", "i(v3)", "i(v4)", "i(v5)"});
+  ASSERT_TRUE(peer.ok && peer.columns.size() == 6) << peer.log;
+  const std::vector<double>& px = peer.columns[0];
+  for (size_t c = 1; c <= 5; ++c) {
+    SCOPED_TRACE("I(V" + std::to_string(c) + ")");
+    double worst = 0.0, at = 0.0;
+    for (size_t k = 0; k < ours.size(); ++k) {
+      const std::vector<double>& r = ours[k];
+      if (r[0] > px.back() + 1e-9) {
+        // Past the peer's last point: the current still rises with the gate.
+        EXPECT_GT(r[c], ours[k - 1][c]) << "at VGS=" << r[0];
+        continue;
+      }
+      const double theirs = kvtest::Interpolate(px, peer.columns[c], r[0]);
+      if (std::fabs(theirs) < 1e-6) continue;
+      const double d = std::fabs(r[c] - theirs) / std::fabs(theirs);
+      if (d > worst) worst = d, at = r[0];
+    }
+    EXPECT_LE(worst, 1e-5) << "at VGS=" << at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bsim2BodyBias, Bsim2PeerRuns, ::testing::ValuesIn(Bsim2Rows()), RowName<Bsim2Row>);
 
 }  // namespace

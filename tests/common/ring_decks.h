@@ -17,6 +17,7 @@ enum class RingProcess {
 struct RingDeckOptions {
   bool accounting = false;  // ngspice's run statistics and the one saved node
   bool print = false;       // a .PRINT of the first node
+  bool nqs = false;         // BSIM3 cards with the non-quasi-static channel charge (NQSMOD=1)
 };
 
 inline std::string RingOscillatorDeck(RingProcess process, int stages, double stop, double maxStep,
@@ -24,6 +25,7 @@ inline std::string RingOscillatorDeck(RingProcess process, int stages, double st
   const bool bsim3 = process == RingProcess::kBsim3;
   std::string deck = "ring oscillator\n";
   if (bsim3) {
+    const std::string nqs = options.nqs ? " NQSMOD=1" : "";
     deck +=
         ".model NCH NMOS (LEVEL=8 VERSION=3.2 TNOM=27 TOX=7.6n XJ=0.15u NCH=2.3e17 VTH0=0.52 K1=0.58 "
         "K2=-0.012 K3=22 K3B=-2.5 W0=2.5e-6 NLX=1.5e-7 DVT0=2.8 DVT1=0.52 DVT2=-0.03 U0=420 "
@@ -31,14 +33,18 @@ inline std::string RingOscillatorDeck(RingProcess process, int stages, double st
         "PRWB=-0.2 WINT=5e-8 LINT=2e-8 VOFF=-0.08 NFACTOR=1.1 CDSC=2.4e-4 ETA0=0.05 ETAB=-0.07 "
         "DSUB=0.56 PCLM=1.3 PDIBLC1=0.3 PDIBLC2=0.004 DROUT=0.56 PSCBE1=4e8 PSCBE2=1e-5 DELTA=0.01 "
         "CAPMOD=3 XPART=0.5 CGDO=2.5e-10 CGSO=2.5e-10 CGBO=1e-12 CJ=9e-4 PB=0.8 MJ=0.35 "
-        "CJSW=2.5e-10 PBSW=0.8 MJSW=0.25)\n"
+        "CJSW=2.5e-10 PBSW=0.8 MJSW=0.25" +
+        nqs +
+        ")\n"
         ".model PCH PMOS (LEVEL=8 VERSION=3.2 TNOM=27 TOX=7.6n XJ=0.15u NCH=8.6e16 VTH0=-0.64 K1=0.45 "
         "K2=0.01 K3=15 K3B=1.5 W0=2.5e-6 NLX=1.2e-7 DVT0=1.9 DVT1=0.45 DVT2=-0.04 U0=135 UA=1.4e-9 "
         "UB=1.1e-21 UC=-4.5e-11 VSAT=1.0e5 A0=0.95 AGS=0.15 B0=2e-7 KETA=-0.005 RDSW=2300 WINT=6e-8 "
         "LINT=3e-8 VOFF=-0.1 NFACTOR=1.3 CDSC=2.4e-4 ETA0=0.12 ETAB=-0.06 DSUB=0.7 PCLM=2.1 "
         "PDIBLC1=0.02 PDIBLC2=0.0018 DROUT=0.7 PSCBE1=6e9 PSCBE2=2e-9 PVAG=0.4 DELTA=0.01 CAPMOD=3 "
         "XPART=0.5 CGDO=3e-10 CGSO=3e-10 CGBO=1e-12 CJ=1.2e-3 PB=0.85 MJ=0.45 CJSW=3e-10 PBSW=0.85 "
-        "MJSW=0.3)\n"
+        "MJSW=0.3" +
+        nqs +
+        ")\n"
         "VSUPPLY vdd 0 DC 3.3\n";
   } else {
     deck +=

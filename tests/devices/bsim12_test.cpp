@@ -398,6 +398,21 @@ TEST(Bsim2Capacitance, BulkColumnMatchesNgspice) {
   }
 }
 
+// At a bulk bias of -4 V the velocity-saturation term U1 = U10 + U1B vbs
+// of these cards is negative: the saturation voltage, at which the channel
+// charge saturates with the current, rises above Vgeff / Aa.
+#define B2_U1_NEGATIVE_N "UA0=0.15 UAB=0.01 UB0=0.02 UBB=0 U10=0.1 U1B=0.06 "
+#define B2_U1_NEGATIVE_P "UA0=0.1 UAB=0.005 UB0=0.01 UBB=0 U10=0.05 U1B=0.03 "
+TEST(Bsim2Capacitance, BulkColumnWithNegativeVelocitySaturationMatchesNgspice) {
+  for (double drain : {3.0, 0.3}) {
+    SCOPED_TRACE(drain);
+    ExpectCapacitancesMatchNgspice(B2_CARDS_T(B2_U1_NEGATIVE_N, B2_U1_NEGATIVE_P, ""), "N2", drain,
+                                   B2_CARDS_T(B2_U1_NEGATIVE_N, B2_U1_NEGATIVE_P, " TEMP=27.15"), "-4");
+    ExpectCapacitancesMatchNgspice(B2_CARDS_T(B2_U1_NEGATIVE_N, B2_U1_NEGATIVE_P, ""), "P2", -drain,
+                                   B2_CARDS_T(B2_U1_NEGATIVE_N, B2_U1_NEGATIVE_P, " TEMP=27.15"), "4");
+  }
+}
+
 // With the bulk forward-biased the body term Vpb = phi^2 / (phi + vbs) of
 // the threshold is a rational continuation, whose slope against vbs is
 // -phi^2 / (phi + vbs)^2 rather than -1. Our capacitances are the
