@@ -124,4 +124,76 @@ TEST_F(PlotKeys, GoToXTakesTheValueTypedAsItOpens) {
   }
 }
 
+// A counter CNT4 clocked by a stimulus that rises at 0.5, 1.5 .. us counts
+// m at m + 0.25 us; a second stimulus drives S low, unknown from 5 us and
+// high impedance from 6 us. With the cursors gone to 5.25 us and 6.25 us
+// (counts 5 and 6), every row of the cursor table, the trackers and a tag
+// at the left cursor read the states the curves show, and the cursor and
+// the tag stand on the level line of the state.
+TEST_F(PlotKeys, DigitalCurvesReadTheStatesTheyShow) {
+  // The counter comes from the shipped library beside the program.
+  std::filesystem::copy_file(std::filesystem::path(KV_SOURCE_DIR) / "lib" / "NOM.LIB",
+                             std::filesystem::path(ProgramFolder()) / "NOM.LIB");
+  CG2DDraw* view = OpenAndRun(
+      "counter.ckt",
+      "counter\nU1 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT FOREVER +500NS 1 +500NS 0 ENDREPEAT\n"
+      "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\n"
+      "U3 STIM(1,1) $G_DPWR $G_DGND S IO_STD 0NS 0 5US X 6US Z\n"
+      "X1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n.tran 10n 8u\n.plot tran d(Q0) d(Q1) d(Q2) d(Q3) d(S)\n.end\n",
+      0);
+  ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 5u);
+  for (const auto& c : view->curves) ASSERT_TRUE(c->digital) << c->yText;
+  view->SetFocus();
+  Press(VK_F8);
+  GoToX(*view, {{"5.25u", kLeft}, {"6.25u", kRight}});
+  const PlotCurve& q0 = *view->curves[0];
+  ASSERT_NEAR(q0.cursorX[0], 5.25e-6, 1e-15);
+  ASSERT_NEAR(q0.cursorX[1], 6.25e-6, 1e-15);
+
+  // Each row: its left and right cells.
+  const std::vector<std::vector<std::string>> rows = {
+      {"1", "0"}, {"0", "1"}, {"1", "1"}, {"0", "0"}, {"X", "Z"}};
+  for (size_t r = 0; r < rows.size(); ++r)
+    EXPECT_EQ(view->CursorTableTexts(int(r)), rows[r]) << view->curves[r]->yText;
+
+  // The trackers of the active curve (Q0): "X,Y" at each cursor, and with
+  // Ctrl+I the value at the plot's left edge.
+  Press('I', MOD_CONTROL);
+  ASSERT_TRUE(view->interceptTrackers);
+  CDC* dc = view->GetDC();
+  std::string texts[2][3];
+  for (int k = 0; k < 2; ++k)
+    for (int kind = 1; kind < 3; ++kind) view->TrackerRect(*dc, kind, k, &texts[k][kind]);
+  view->ReleaseDC(dc);
+  EXPECT_EQ(texts[0][1], "1");
+  EXPECT_EQ(texts[1][1], "0");
+  EXPECT_EQ(texts[0][2].substr(texts[0][2].find(',')), ",1") << texts[0][2];
+  EXPECT_EQ(texts[1][2].substr(texts[1][2].find(',')), ",0") << texts[1][2];
+  EXPECT_NEAR(ParseValue(texts[0][2].substr(0, texts[0][2].find(',')).c_str()), 5.25e-6, 1e-9) << texts[0][2];
+
+  // The left cursor's square around its point on Q0's high line: the top
+  // edge, a dotted line 11 pixels wide 5 above the point.
+  view->UpdateWindow();
+  const int x = PixelX(q0, 5.25e-6);
+  EXPECT_GE(test::CountDark(view->BackingImage(), {x - 5, q0.levelHigh - 5, x + 6, q0.levelHigh - 4}), 5);
+
+  // Ctrl+L: a tag on the data point nearest the left cursor, where Q0 went
+  // high for the count of 5, names that state and points at the high line.
+  const size_t before = view->objects.size();
+  Press('L', MOD_CONTROL);
+  ASSERT_EQ(view->objects.size(), before + 1);
+  const PlotObject& tag = *view->objects.front();
+  const std::string text = view->TagText(tag);
+  ASSERT_NE(text.find(','), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find(',')), ",1") << text;
+  const double at = ParseValue(text.substr(0, text.find(',')).c_str());
+  EXPECT_GT(at, 4.5e-6) << text;
+  EXPECT_LE(at, 5.25e-6) << text;
+  CPoint a, b;
+  ASSERT_TRUE(view->ObjectPoints(tag, a, b));
+  EXPECT_EQ(a.y, q0.levelHigh);
+}
+
 }  // namespace
