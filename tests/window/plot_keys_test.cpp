@@ -196,4 +196,60 @@ TEST_F(PlotKeys, DigitalCurvesReadTheStatesTheyShow) {
   EXPECT_EQ(a.y, q0.levelHigh);
 }
 
+// The Watch window, active right after Ctrl+W: F8 and F7 switch the plot
+// beside it to Cursor and Scale mode, F6 scales the zoomed plot again, and
+// Ctrl+A does nothing; none of them types into the list. Characters typed
+// start a new expression with what was typed, in the case typed.
+TEST_F(PlotKeys, WatchWindowTypesOnlyCharacters) {
+  CG2DDraw* view = OpenAndRun("rc.ckt",
+                              "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 10u 1m 0 5u UIC\n"
+                              ".plot tran v(out)\n.end\n",
+                              0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  const PlotCurve& c = *view->curves[0];
+  const double low = c.low[1], high = c.high[1];
+  view->SetFocus();
+  Press(VK_ADD, MOD_CONTROL);  // Ctrl+Num+ zooms in
+  ASSERT_NE(c.high[1] - c.low[1], high - low);
+
+  Press('W', MOD_CONTROL);
+  ASSERT_NE(WatchWindow(), nullptr);
+  CListCtrl& list = WatchWindow()->WatchView()->list;
+  ASSERT_TRUE(WaitUntil([&] { return CWnd::GetFocus() == &list; })) << test::ServerFocusReport();
+  struct Case {
+    int key;
+    unsigned modifiers;
+    UINT command;  // what the plot gets (0: nothing)
+    bool cursorMode;
+  };
+  for (const Case& k : {Case{VK_F8, 0, kCmdCursorMode, true}, Case{VK_F6, 0, kCmdAutoScale, true},
+                        Case{'A', MOD_CONTROL, 0, true}, Case{VK_F7, 0, kCmdScaleMode, false}}) {
+    commands.clear();
+    Press(k.key, k.modifiers);
+    std::vector<UINT> toPlot;
+    for (const auto& command : commands)
+      if (command.window == view) toPlot.push_back(command.id);
+    EXPECT_EQ(toPlot, k.command ? std::vector<UINT>{k.command} : std::vector<UINT>{}) << k.key;
+    EXPECT_EQ(view->cursorMode, k.cursorMode) << k.key;
+    EXPECT_EQ(list.GetEditControl(), nullptr) << k.key;
+    EXPECT_EQ(list.GetItemCount(), 1) << k.key;
+    EXPECT_EQ(list.GetItemText(0, 0), "") << k.key;
+    EXPECT_EQ(CWnd::GetFocus(), &list) << k.key;
+  }
+  EXPECT_EQ(c.low[1], low);
+  EXPECT_EQ(c.high[1], high);
+  EXPECT_TRUE(view->Analysis().watch.expressions[0].empty());
+
+  // Typed on the empty row, each expression as typed, its value at 1 ms:
+  // V(OUT) = 1 - e^-1.
+  for (const char* typed : {"v(out)", "(V(OUT))"}) {
+    Type(std::string(typed) + "\r");
+    EXPECT_EQ(view->Analysis().watch.expressions[0].back(), typed);
+  }
+  ASSERT_EQ(list.GetItemCount(), 3);
+  for (int row = 0; row < 2; ++row)
+    EXPECT_NEAR(ParseValue(list.GetItemText(row, 1).c_str()), 1 - std::exp(-1.0), 2e-3) << list.GetItemText(row, 1);
+}
+
 }  // namespace
