@@ -61,10 +61,13 @@ struct NMLVDISPINFO {
   bool cancelled = false;
 };
 
-// LVN_KEYDOWN: a key pressed in the list.
+// LVN_KEYDOWN: a key pressed in the list, and what it types (UTF-8):
+// empty for a key that types nothing (a function or movement key, a Ctrl
+// or Alt chord).
 struct NMLVKEYDOWN {
   NMHDR hdr;
   int wVKey = 0;
+  std::string text;
 };
 
 // HDN_ITEMCHANGED: the column and its new width.

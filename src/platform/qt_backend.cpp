@@ -1026,7 +1026,10 @@ class ListViewWidget : public QTreeWidget {
       key.hdr.hwndFrom = list_;
       key.hdr.idFrom = list_->GetDlgCtrlID();
       key.hdr.code = LVN_KEYDOWN;
-      if (key.wVKey)
+      if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !e->text().isEmpty() &&
+          e->text().at(0).isPrint())
+        key.text = e->text().toStdString();
+      if (key.wVKey || !key.text.empty())
         if (CWnd* parent = list_->GetParent())
           parent->SendMessage(WM_NOTIFY, WPARAM(list_->GetDlgCtrlID()), reinterpret_cast<LPARAM>(&key.hdr));
       if (!self || !Live()) return;

@@ -146,6 +146,9 @@ class CANDraw : public CDraw {
   void ClosePolygon();
   // The text a tag shows.
   virtual std::string TagText(const PlotObject& object) const;
+  // The state of a digital curve at X on the first run that spans it;
+  // false when none does.
+  bool DigitalStateAt(const PlotCurve& curve, double x, double* state) const;
   // Delete All Objects: every object of the analysis.
   void RemoveAnalysisObjects(int analysis);
   // The object of the view's analysis under a point (its lines and text),
@@ -449,6 +452,9 @@ class CAPDraw : public CANDraw {
   void DrawCursors(DrawContext& dc);
   // "X,Y" of a cursor, formatted by the curve's formats.
   std::string CursorReadout(int r, int c) const;
+  // The pixel point of cursor c of curve r: a digital curve's on the level
+  // line its state is drawn on there.
+  platform::CPoint CursorPoint(int r, int c) const;
   // The cursor table's cells of a curve: left, right, right minus left and
   // the slope between the cursors.
   std::vector<std::string> CursorTableTexts(int r) const;

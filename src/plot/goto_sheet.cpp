@@ -158,7 +158,12 @@ CGoToValuePage::CGoToValuePage(std::string& text) : CPropertyPage2(kValuePage), 
 bool CGoToValuePage::OnInitDialog() {
   CPropertyPage2::OnInitDialog();
   SetDlgItemText(kValueEdit, text_);
-  return true;
+  // The value is typed as soon as the sheet is up, over the one kept.
+  if (CControl* edit = GetDlgItem(kValueEdit)) {
+    edit->SetFocus();
+    edit->SetEditSel(0, -1);
+  }
+  return false;
 }
 
 std::string CGoToValuePage::Text() const {

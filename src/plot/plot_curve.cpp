@@ -1,6 +1,7 @@
 #include "plot/plot_curve.h"
 
 #include "core/char_classes.h"
+#include "core/num_format.h"
 #include "core/value_lists.h"
 #include "plot/auto_scale.h"
 
@@ -105,6 +106,24 @@ std::string PlotCurve::DigitalValueText(double value) const {
   // A bus shows as many digits as its nodes need.
   const int bits = MaxLevelInList(expr[1].tokens);
   return FormatDigitalValue(int(expr[1].flags), b, uint64_t(std::max(0.0, value)), bits > 0 ? bits : 16);
+}
+
+std::string PlotCurve::FormatValue(int axis, double value) const {
+  if (axis == 1 && digital) return DigitalValueText(value);
+  char text[64];
+  std::string s = FormatNumber(text, value, valueFormat[axis], 0);
+  s.erase(0, s.find_first_not_of(' '));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+int PlotCurve::DigitalLevelY(double state, double previousState) const {
+  if (IsBus()) return (levelLow + levelHigh) / 2;
+  switch (DigitalStateToChar(unsigned(std::max(0.0, state)))) {
+    case '0': case 'R': return levelLow;
+    case 'X': case 'Z': return DigitalStateToChar(unsigned(std::max(0.0, previousState))) == '0' ? levelLow : levelHigh;
+    default: return levelHigh;
+  }
 }
 
 }  // namespace kv

@@ -153,6 +153,15 @@ struct PlotCurve {
   // A digital curve's sample as the curve shows it: its state, or a bus's
   // number in its radix.
   std::string DigitalValueText(double value) const;
+  // A value of an axis as the read-outs show it (cursor table, trackers,
+  // tags): the Y of a digital curve as its state (a bus's number), any
+  // other in the axis's value format.
+  std::string FormatValue(int axis, double value) const;
+  // The pixel row a digital curve's sample stands on, as the curve is
+  // drawn: a bus between its two level lines; a low state (0, rising) on
+  // the low line; unknown or high impedance on the low line after a 0,
+  // else on the high line; a high state on the high line.
+  int DigitalLevelY(double state, double previousState) const;
   // Sets the mapping of one axis over `extent` pixels ending at `origin`
   // (X: the plot's right edge, Y: its top edge).
   void SetAxisMapping(int axis, int extent, int origin);

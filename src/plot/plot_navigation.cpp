@@ -50,13 +50,6 @@ constexpr unsigned kCmdRuler = 18401, kCmdPlusMark = 18407, kCmdKeepCursorsOnBra
 constexpr unsigned kFirstCursorHeading = 13612;
 constexpr int kCursorTableColumns = 4;
 
-std::string Trimmed(const char* text) {
-  std::string s = text;
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 CAPDraw::CAPDraw() {
@@ -612,8 +605,10 @@ void CAPDraw::SetCursor(int r, int cursor, int sample, const double* value) {
     if (int(i) == r || (o.plotGroup != c.plotGroup && !alignCursors) || o.currentSample < 0 || run < 0 ||
         size_t(run) >= o.runFirst.size())
       continue;
+    // A digital curve takes the state of its sample there: states are not
+    // interpolated.
     double y = 0.0;
-    const int k = FindCrossing(&y, x, false, o.column[0], o.column[1], o.runLast[size_t(run)],
+    const int k = FindCrossing(&y, x, o.digital, o.column[0], o.column[1], o.runLast[size_t(run)],
                                o.runFirst[size_t(run)], o.linear[0] ? 0 : 1);
     // Beyond a curve's X range the cursor stays at the extreme.
     if (x > o.maxSeen[0] || x < o.minSeen[0]) {
@@ -641,11 +636,7 @@ std::vector<std::string> CAPDraw::CursorTableTexts(int r) const {
   if (r < 0 || size_t(r) >= curves.size()) return {};
   const PlotCurve& c = *curves[size_t(r)];
   if (c.cursorSample[0] < 0 || c.cursorSample[1] < 0) return {};
-  auto value = [&c](double v) {
-    char text[64];
-    FormatNumber(text, v, c.valueFormat[1], 0);
-    return Trimmed(text);
-  };
+  auto value = [&c](double v) { return c.FormatValue(1, v); };
   const double dy = c.cursorY[1] - c.cursorY[0];
   std::vector<std::string> cells{value(c.cursorY[0]), value(c.cursorY[1])};
   if (c.digital) return cells;
@@ -788,10 +779,19 @@ std::string CAPDraw::CursorReadout(int r, int cursor) const {
   if (r < 0 || size_t(r) >= curves.size()) return {};
   const PlotCurve& c = *curves[size_t(r)];
   if (c.chartKind != 0) return FormatPolarValue(c, c.cursorX[cursor], c.cursorY[cursor], false);
-  char x[64], y[64];
-  FormatNumber(x, c.cursorX[cursor], c.valueFormat[0], 0);
-  FormatNumber(y, c.cursorY[cursor], c.valueFormat[1], 0);
-  return Trimmed(x) + "," + Trimmed(y);
+  return c.FormatValue(0, c.cursorX[cursor]) + "," + c.FormatValue(1, c.cursorY[cursor]);
+}
+
+CPoint CAPDraw::CursorPoint(int r, int k) const {
+  const PlotCurve& c = *curves[size_t(r)];
+  const int x = c.ValueToPixel(0, c.cursorX[k]);
+  if (!c.digital) return {x, c.ValueToPixel(1, c.cursorY[k])};
+  // The state before the cursor's sample on its run decides the line of an
+  // unknown or high-impedance state.
+  auto* self = const_cast<CAPDraw*>(this);
+  const int s = c.cursorSample[k], run = FindRunOfSample(s, r);
+  const double previous = run >= 0 && s > c.runFirst[size_t(run)] ? self->GetSample(c.column[1], s - 1) : c.cursorY[k];
+  return {x, c.DigitalLevelY(c.cursorY[k], previous)};
 }
 
 void CAPDraw::DrawCursors(DrawContext& dc) {
@@ -810,7 +810,7 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
       d->SelectObject(old);
       continue;
     }
-    const int x = c.ValueToPixel(0, c.cursorX[k]), y = c.ValueToPixel(1, c.cursorY[k]);
+    const auto [x, y] = CursorPoint(active, k);
     if (x >= c.plotLeft && x <= c.plotRight) {
       d->MoveTo(x, c.plotTop);
       d->LineTo(x, c.plotBottom);
@@ -827,7 +827,7 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
     for (int k = 0; k < 2; ++k) {
       platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, platform::RGB(255, 255, 255));
       platform::CPen old = d->SelectObject(&pen);
-      const int y = c.ValueToPixel(1, c.cursorY[k]);
+      const int y = CursorPoint(active, k).y;
       if (y >= c.plotTop && y <= c.plotBottom) {
         d->MoveTo(c.plotLeft, y);
         d->LineTo(c.plotRight, y);
@@ -865,11 +865,10 @@ CRect CAPDraw::TrackerRect(platform::CDC& d, int kind, int k, std::string* text)
   const PlotCurve& c = *curves[size_t(active)];
   if (c.cursorSample[k] < 0 || (kind == 2 ? !cursorTrackers : !interceptTrackers)) return {};
   if (c.chartKind != 0 && kind != 2) return {};
-  char value[64];
-  if (kind == 0) *text = Trimmed(FormatNumber(value, c.cursorX[k], c.valueFormat[0], 0));
-  else if (kind == 1) *text = Trimmed(FormatNumber(value, c.cursorY[k], c.valueFormat[1], 0));
+  if (kind == 0) *text = c.FormatValue(0, c.cursorX[k]);
+  else if (kind == 1) *text = c.FormatValue(1, c.cursorY[k]);
   else *text = CursorReadout(active, k);
-  const int x = c.ValueToPixel(0, c.cursorX[k]), y = c.ValueToPixel(1, c.cursorY[k]);
+  const auto [x, y] = CursorPoint(active, k);
   // Anchored at the bottom edge (X), the left edge (Y) or left of the point.
   const CPoint anchor = kind == 0 ? CPoint{x + 1, c.plotBottom - 1} : kind == 1 ? CPoint{c.plotLeft + 1, y + 1} : CPoint{x + 1, y + 1};
   platform::CFont font;

@@ -116,9 +116,13 @@ int CANDraw::HitTestObjectPoint(double* x, double* y, CPoint p, int curve, bool 
     if (!(c.buildFlags & kCurvePlotted) || c.hidden || c.currentSample < 0) continue;
     for (size_t run = 0; run < c.runFirst.size(); ++run) {
       const int first = std::max(c.runFirst[run], c.firstUsable), last = c.runLast[run];
+      auto* self = const_cast<CANDraw*>(this);
+      // A digital curve's sample stands on the level line its state is drawn on.
       auto pixel = [&](int k) {
-        return CPoint{c.ValueToPixel(0, const_cast<CANDraw*>(this)->GetSample(c.column[0], k)),
-                      c.ValueToPixel(1, const_cast<CANDraw*>(this)->GetSample(c.column[1], k))};
+        const double y = self->GetSample(c.column[1], k);
+        return CPoint{c.ValueToPixel(0, self->GetSample(c.column[0], k)),
+                      c.digital ? c.DigitalLevelY(y, k > first ? self->GetSample(c.column[1], k - 1) : y)
+                                : c.ValueToPixel(1, y)};
       };
       for (int k = first; k <= last; ++k) {
         const CPoint a = pixel(k);
@@ -138,10 +142,11 @@ int CANDraw::HitTestObjectPoint(double* x, double* y, CPoint p, int curve, bool 
         best = d;
         found = int(i);
         *sample = nearest;
-        auto* self = const_cast<CANDraw*>(this);
         const bool onSample = nearX == pixel(nearest).x;
         *x = onSample ? self->GetSample(c.column[0], nearest) : c.PixelToValue(0, int(nearX));
-        if (onSample) {
+        if (c.digital) {
+          *y = c.PixelToValue(1, a.y);
+        } else if (onSample) {
           *y = self->GetSample(c.column[1], nearest);
         } else {
           // Between two samples: the curve's value at that X.
@@ -290,7 +295,7 @@ void CAPDraw::AddPointLabel(int cursor) {
   const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
   const PlotCurve& c = *curves[size_t(r)];
   if (c.cursorSample[cursor] < 0) return;
-  const CPoint at{c.ValueToPixel(0, c.cursorX[cursor]), c.ValueToPixel(1, c.cursorY[cursor])};
+  const CPoint at = CursorPoint(r, cursor);
   // The text goes up and to the right of the left cursor, to the left of the right one.
   const CPoint label = cursor == 0 ? CPoint{at.x + 20, at.y - 40} : CPoint{at.x - 60, at.y - 40};
   AddObject(kObjectPointTag | kObjectFilledArrows, r, at, label);
@@ -301,9 +306,7 @@ void CAPDraw::AddCursorDimension(unsigned kind) {
   const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
   const PlotCurve& c = *curves[size_t(r)];
   if (c.cursorSample[0] < 0 || c.cursorSample[1] < 0) return;
-  const CPoint a{c.ValueToPixel(0, c.cursorX[0]), c.ValueToPixel(1, c.cursorY[0])};
-  const CPoint b{c.ValueToPixel(0, c.cursorX[1]), c.ValueToPixel(1, c.cursorY[1])};
-  AddObject(kind | kObjectFilledArrows, r, a, b);
+  AddObject(kind | kObjectFilledArrows, r, CursorPoint(r, 0), CursorPoint(r, 1));
 }
 
 bool CANDraw::ExchangeObjects(UndoRecord& record) {
@@ -657,7 +660,14 @@ std::string CANDraw::TagText(const PlotObject& o) const {
   switch (o.Kind()) {
     case kObjectVerticalTag: return TrimmedNumber(std::fabs(o.y1 - o.y2), tagFormat);
     case kObjectHorizontalTag: return TrimmedNumber(std::fabs(o.x1 - o.x2), tagFormat);
-    case kObjectPointTag: return TrimmedNumber(o.x1, tagFormat) + "," + TrimmedNumber(o.y1, tagFormat);
+    case kObjectPointTag: {
+      // A digital curve's tag names the state the curve shows there.
+      const PlotCurve* c = o.curve1 >= 0 && size_t(o.curve1) < curves.size() ? curves[size_t(o.curve1)].get() : nullptr;
+      double state = 0.0;
+      if (c && c->digital)
+        return TrimmedNumber(o.x1, tagFormat) + (DigitalStateAt(*c, o.x1, &state) ? "," + c->DigitalValueText(state) : "");
+      return TrimmedNumber(o.x1, tagFormat) + "," + TrimmedNumber(o.y1, tagFormat);
+    }
     default: return o.text;
   }
 }
@@ -893,18 +903,20 @@ std::string CAPDraw::MouseTrackerText(CPoint p) const {
   const double x = c.PixelToValue(0, p.x);
   double y = c.PixelToValue(1, p.y);
   if (c.chartKind != 0) return FormatPolarValue(c, x, y, false);
-  if (c.digital) {
-    // A digital curve reads its state at that X.
-    auto* self = const_cast<CAPDraw*>(this);
-    for (size_t run = 0; run < c.runFirst.size(); ++run) {
-      const int first = std::max(c.runFirst[run], c.firstUsable), last = c.runLast[run];
-      if (last < first || x < self->GetSample(c.column[0], first) || x > self->GetSample(c.column[0], last)) continue;
-      self->FindCrossing(&y, x, true, c.column[0], c.column[1], last, first, 0);
-      return TrimmedNumber(x, c.valueFormat[0]) + "," + c.DigitalValueText(y);
-    }
-    return TrimmedNumber(x, c.valueFormat[0]);
+  // A digital curve reads its state at that X.
+  if (c.digital && !DigitalStateAt(c, x, &y)) return c.FormatValue(0, x);
+  return c.FormatValue(0, x) + "," + c.FormatValue(1, y);
+}
+
+bool CANDraw::DigitalStateAt(const PlotCurve& c, double x, double* state) const {
+  auto* self = const_cast<CANDraw*>(this);
+  for (size_t run = 0; run < c.runFirst.size(); ++run) {
+    const int first = std::max(c.runFirst[run], c.firstUsable), last = c.runLast[run];
+    if (last < first || x < self->GetSample(c.column[0], first) || x > self->GetSample(c.column[0], last)) continue;
+    self->FindCrossing(state, x, true, c.column[0], c.column[1], last, first, 0);
+    return true;
   }
-  return TrimmedNumber(x, c.valueFormat[0]) + "," + TrimmedNumber(y, c.valueFormat[1]);
+  return false;
 }
 
 // ------------------------------------------------------ the circuit file --

@@ -25,6 +25,7 @@
 #include "netlist/netlist_text.h"
 #include "circuit/key_text.h"
 #include "platform/frame.h"
+#include "platform/resource_registry.h"
 #include "platform/window_class.h"
 #include "plot/analysis_window.h"
 #include "plot/plot_host.h"
@@ -40,6 +41,9 @@ using namespace kv::platform;
 namespace {
 
 constexpr int kMsgNoMemory = 15002, kMsgReported = 15055;
+// The accelerator tables of the analysis views (F7, F8) and of the
+// analysis plot.
+constexpr int kAnalysisViewKeys = 519, kAnalysisPlotKeys = 503;
 // A circuit with digital parts compiles its watches and breakpoints with
 // the digital names and functions too.
 constexpr uint32_t kDigitalWatchFlags = 0x3C840, kAnalogWatchFlags = 0x800;
@@ -198,6 +202,29 @@ void CWatchDraw::OnSize(UINT, int cx, int cy) {
   ResizeColumns();
 }
 
+bool CWatchDraw::PreTranslateMessage(MSG& msg) {
+  if (CDraw::PreTranslateMessage(msg)) return true;
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  // The keys that move in the list and in a row being edited stay theirs.
+  switch (msg.wParam) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_TAB:
+      return false;
+    default: break;
+  }
+  // The Watch window stands beside its analysis plot: the plot's keys
+  // (Cursor mode F8, Auto Scale F6, the tags and Go To) act on the plot.
+  CG2DDraw* plot = AnalysisPlotView();
+  if (!plot) return false;
+  for (const int id : {kAnalysisViewKeys, kAnalysisPlotKeys})
+    if (const AccelTable* table = FindAccelTable(id))
+      if (const UINT command = table->Find(int(msg.wParam), unsigned(msg.lParam))) {
+        plot->SendMessage(WM_COMMAND, MAKEWPARAM(command, 1));
+        return true;
+      }
+  return false;
+}
+
 void CWatchDraw::OnSetFocus(CWnd*) {
   if (list.IsWindow()) list.SetFocus();
 }
@@ -277,7 +304,8 @@ LRESULT CWatchDraw::OnNotify(WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case LVN_KEYDOWN: {
-      const int key = reinterpret_cast<NMLVKEYDOWN*>(lParam)->wVKey;
+      const auto* info = reinterpret_cast<NMLVKEYDOWN*>(lParam);
+      const int key = info->wVKey;
       if (focused < 0 || size_t(focused) > expressions.size()) return 0;
       if (key == VK_DELETE && size_t(focused) < expressions.size()) {
         expressions.erase(expressions.begin() + focused);
@@ -285,11 +313,12 @@ LRESULT CWatchDraw::OnNotify(WPARAM wParam, LPARAM lParam) {
         const int keep = std::min(focused, int(expressions.size()) - 1);
         if (keep >= 0) list.SetItemState(keep, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
         OnDocumentChanged();
-      } else if (key > 46 && key < 256 && std::isprint(key)) {
-        // Typing on a row starts editing it with that character.
+      } else if (!info->text.empty() && info->text != " ") {
+        // A character typed on a row (a blank aside) starts editing it with
+        // that character; function keys and chords type nothing.
         if (CControl* edit = list.EditLabel(focused)) {
-          edit->SetWindowText(std::string(1, char(key)));
-          edit->SetEditSel(1, 1);
+          edit->SetWindowText(info->text);
+          edit->SetEditSel(int(info->text.size()), int(info->text.size()));
         }
       }
       return 0;

@@ -44,6 +44,8 @@ class CWatchDraw : public CDraw {
   int OnCreate() override;
   void OnSize(platform::UINT type, int cx, int cy) override;
   void OnSetFocus(platform::CWnd* old) override;
+  // The keys of the analysis plot act on the plot beside the window.
+  bool PreTranslateMessage(platform::MSG& msg) override;
   platform::LRESULT OnNotify(platform::WPARAM wParam, platform::LPARAM lParam) override;
   void OnDocumentChanged() override;
   void ShowProperties() override;

@@ -66,7 +66,8 @@ class Watch : public test::AnalysisPlot {
   // character, the rest goes into the edit, Enter ends it.
   void TypeRow(int row, const std::string& text) {
     Click(List(), RowPoint(row));
-    Key(&List(), text[0]);
+    Backend().InjectText(&List(), text.substr(0, 1));
+    PumpPendingMessages();
     CControl* edit = List().GetEditControl();
     ASSERT_NE(edit, nullptr) << text;
     Backend().InjectText(edit, text.substr(1));
