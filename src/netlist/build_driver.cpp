@@ -207,7 +207,10 @@ int RunBuild(NetlistCircuit& c, const std::string* text, const std::string& titl
   }
   if (!r) {
     st.gminResistance = gSimOptions.GMIN > 0 ? 1.0 / gSimOptions.GMIN : 1e12;
-    r = ProcessMacrosAndSubcircuits(c, expand, prepareFlags & kPrepareDigital, prepareFlags & kPrepareMacros);
+    const InterfaceParts interfaces = !(prepareFlags & kPrepareDigital) ? kInterfacesNone
+                                      : (prepareFlags & kPrepareExport) ? kInterfacesTopScope
+                                                                        : kInterfacesEverywhere;
+    r = ProcessMacrosAndSubcircuits(c, expand, interfaces, prepareFlags & kPrepareMacros);
   }
   if (!r && !devices && (prepareFlags & kPrepareLoadModels)) r = LoadPartModels(c, onlyPart);
   if (!r) r = ParseOptions(c, false);

@@ -37,6 +37,10 @@ enum PrepareFlags : int {
   kPrepareExpand = 0x04,      // expand the subcircuit calls
   kPrepareDigital = 0x08,     // insert the A/D interfaces of mixed nodes
   kPrepareMacros = 0x10,      // expand the macro calls (kPrepareExpand expands them too)
+  // A deck for another simulator: only the circuit's own parts get A/D
+  // interfaces; inside a subcircuit or macro the reader of the deck puts
+  // its own, on the supplies of its own top level.
+  kPrepareExport = 0x20,
 };
 
 // The expansion without a run, for listings: the text is read, .OPTIONS

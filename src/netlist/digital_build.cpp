@@ -144,12 +144,18 @@ int AddInterfacePart(NetlistCircuit& c, int partIndex, int oldEntry, int newEntr
                                       io[kIoDrvh].number, io[kIoDrvl].number));
   c.parts.push_back(call);
 
-  // The digital supply, once per power subcircuit name.
+  // The digital supply, once per power subcircuit name. A deck written for
+  // another simulator may place it already (its top level split before):
+  // that call is the supply.
   const std::string powerName = io[kIoDigpower].text ? io[kIoDigpower].text : "";
-  if (!powerName.empty() &&
-      std::none_of(powerNames.begin(), powerNames.end(),
-                   [&](const std::string& n) { return platform::EqualsNoCase(n, powerName); })) {
+  auto placed = [&](const std::string& n) { return platform::EqualsNoCase(n, powerName); };
+  auto placedByCircuit = [&](const SpicePart& q) {
+    const std::string* name = q.Attribute("PART");
+    return q.scope == 1 && IsCall(q) && name && platform::EqualsNoCase(*name, "X$" + powerName);
+  };
+  if (!powerName.empty() && std::none_of(powerNames.begin(), powerNames.end(), placed)) {
     powerNames.push_back(powerName);
+    if (std::any_of(c.parts.begin(), c.parts.end(), placedByCircuit)) return 0;
     SpicePart supply;
     supply.kindName = "Subckt";
     supply.kind = kKindSubckt;
@@ -236,10 +242,13 @@ bool IsDigitalDevicePin(const SpicePart& part, size_t pin) {
   }
 }
 
-int InsertInterfaces(NetlistCircuit& c) {
-  if (c.nodeNames.empty()) return 0;
+int InsertInterfaces(NetlistCircuit& c, InterfaceParts which) {
+  if (c.nodeNames.empty() || which == kInterfacesNone) return 0;
   const size_t groups = size_t(c.highestNodeGroup) + 2;
-  std::vector<uint8_t> kinds(groups, 0), direction(groups, 1);
+  // belowTop: a digital pin of a part inside a subcircuit or macro is on
+  // the node. A deck leaves such a node whole: its reader splits it as a
+  // run does, with the pins of every scope on one digital node.
+  std::vector<uint8_t> kinds(groups, 0), direction(groups, 1), belowTop(groups, 0);
   std::vector<std::vector<std::pair<int, int>>> pins(groups);
   const int groundGroup = c.nodeNames[0].node;
   for (size_t i = 0; i < c.parts.size(); ++i) {
@@ -256,6 +265,7 @@ int InsertInterfaces(NetlistCircuit& c) {
       kinds[size_t(g)] |= digital ? 2 : 1;
       if (digital && g == groundGroup) kinds[size_t(g)] |= 3;
       if (digital && int(k) >= inputs) direction[size_t(g)] = 2;
+      if (digital && p.scope != 1) belowTop[size_t(g)] = 1;
       pins[size_t(g)].push_back({int(i), int(k)});
     }
   }
@@ -266,7 +276,7 @@ int InsertInterfaces(NetlistCircuit& c) {
     const std::string& name = c.nodeNames[e].name;
     if (kinds[size_t(g)] == 1 && (name == "$D_HI" || name == "$D_LO" || name == "$D_X" || name == "$D_NC"))
       return ReportCircuitError(c, kMsgConstantOnAnalog, FormatBuildMessage(kMsgConstantOnAnalog, name.c_str()));
-    if (kinds[size_t(g)] == 3)
+    if (kinds[size_t(g)] == 3 && !(which == kInterfacesTopScope && belowTop[size_t(g)]))
       if (int r = SplitMixedNode(c, int(e), direction[size_t(g)], pins[size_t(g)], powerNames)) return r;
     kinds[size_t(g)] = 0;
   }

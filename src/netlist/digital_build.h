@@ -15,12 +15,18 @@ struct SpicePart;
 // pins of bridges and converters).
 bool IsDigitalDevicePin(const SpicePart& part, size_t pin);
 
+// Whose digital pins InsertInterfaces moves off a mixed node: no part's,
+// every part's (a run), or only the top level's (a deck for another
+// simulator, which puts the interfaces inside subcircuits itself).
+enum InterfaceParts : int { kInterfacesNone, kInterfacesEverywhere, kInterfacesTopScope };
+
 // "Scan for AtoD interface.": every node that joins analog and digital pins
-// is split; the digital pins move to a new node and an interface subcircuit
-// call named by the digital part's I/O model joins the two (the power
-// subcircuit of the I/O model is placed once per name). The calls are
-// appended to the parts and expanded like any other. 0 or 15055.
-int InsertInterfaces(NetlistCircuit& c);
+// is split; the digital pins (of the parts `which` names) move to a new node
+// and an interface subcircuit call named by the digital part's I/O model
+// joins the two (the power subcircuit of the I/O model is placed once per
+// name, unless the circuit places it itself). The calls are appended to
+// the parts and expanded like any other. 0 or 15055.
+int InsertInterfaces(NetlistCircuit& c, InterfaceParts which = kInterfacesEverywhere);
 
 // Numbers the digital nodes (after the analog numbering) and sets up the
 // digital simulation of the expanded circuit. 0 or 15055 (reported).

@@ -365,7 +365,8 @@ struct DotCommandReader {
     auto& rows = c.analysis->rows[size_t(analysis)];
     size_t firstRow = rows.size();
     size_t i = 2;
-    // A trailing range: two numbers, or "(" lo "," hi ")".
+    // A trailing range: two numbers, "lo,hi" (as the rewritten text page
+    // writes it) or "(" lo "," hi ")".
     size_t end = f.size();
     std::string lo, hi;
     if (plot) {
@@ -373,6 +374,10 @@ struct DotCommandReader {
         lo = f[end - 4];
         hi = f[end - 2];
         end -= 5;
+      } else if (end >= 5 && f[end - 2] == "," && IsNumeric(f[end - 1]) && IsNumeric(f[end - 3])) {
+        lo = f[end - 3];
+        hi = f[end - 1];
+        end -= 3;
       } else if (end >= 4 && IsNumeric(f[end - 1]) && IsNumeric(f[end - 2])) {
         lo = f[end - 2];
         hi = f[end - 1];

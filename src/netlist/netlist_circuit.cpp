@@ -212,6 +212,10 @@ NodeNameScopes NetlistCircuit::NodeScopes() {
   return scopes;
 }
 
+bool IsGlobalNodeName(const std::string& name) {
+  return name == "0" || name.compare(0, 3, "$G_") == 0 || name == "$D_HI" || name == "$D_LO" || name == "$D_X";
+}
+
 int NetlistCircuit::AddNodeName(const std::string& nameIn, int* node, int scope, int group, bool create) {
   if (nodeNames.empty()) {
     nodeNames.push_back({"0", 0, 1, -1});
@@ -222,8 +226,7 @@ int NetlistCircuit::AddNodeName(const std::string& nameIn, int* node, int scope,
     if (name.back() != ']') return 11900;
     name = name.substr(1, name.size() - 2);
   }
-  bool global = name == "0" || name.compare(0, 3, "$G_") == 0 || name == "$D_HI" || name == "$D_LO" ||
-                name == "$D_X";
+  const bool global = IsGlobalNodeName(name);
   if (name == "$D_NC") {
     nodeNames.push_back({"$D_NC", group >= 0 ? group : ++highestNodeGroup, scope, -1});
     *node = int(nodeNames.size()) - 1;

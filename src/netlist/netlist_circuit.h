@@ -167,6 +167,9 @@ class NetlistCircuit {
   // the circuit's scope (the symbol table asks on the first expansion
   // inside braces).
   void LoadGlobalDefinitions();
+  // A node name of the scope (a global name, IsGlobalNodeName, of any
+  // scope): its entry in *node, made when `create` (in `group`, or a new
+  // one when -1).
   int AddNodeName(const std::string& name, int* node, int scope, int group, bool create);
   // The node-name lookups' view of this circuit: its scope prefixes and its
   // name trie.
@@ -312,6 +315,10 @@ enum LabelCheck : int {
   kLabelPartCharacters = 0x80,
   kLabelAllowPredefined = 0x100,
 };
+
+// Ground and the global nodes ("$G_" names, the digital levels $D_HI,
+// $D_LO and $D_X): one node of that name in every scope.
+bool IsGlobalNodeName(const std::string& name);
 
 // The library folders: the program's one list of folders for model
 // libraries and include files (the settings' "ModelLibPath"). The reader

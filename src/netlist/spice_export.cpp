@@ -827,7 +827,8 @@ int ExportSchematicToSpice(CircuitDocument& doc, const SpiceExportOptions& optio
                            const std::string& title, bool* written) {
   if (written) *written = false;
   NetlistCircuit c;
-  const int flags = kPrepareLoadModels | kPrepareMacros | (options.expandSubcircuits ? kPrepareExpand | kPrepareDigital : 0);
+  const int flags = kPrepareLoadModels | kPrepareMacros | kPrepareExport |
+                    (options.expandSubcircuits ? kPrepareExpand | kPrepareDigital : 0);
   int r = PrepareSchematicCircuit(c, doc, flags);
   if (r) return r;
   r = WriteSpiceDeck(c, &doc, doc.textArea, options, fileName, title, written);
@@ -838,7 +839,8 @@ int ExportSchematicToSpice(CircuitDocument& doc, const SpiceExportOptions& optio
 int ExportTextToSpice(const std::string& text, const std::string& textTitle, const SpiceExportOptions& options,
                       const std::string& fileName) {
   NetlistCircuit c;
-  const int flags = kPrepareLoadModels | kPrepareMacros | (options.expandSubcircuits ? kPrepareExpand | kPrepareDigital : 0);
+  const int flags = kPrepareLoadModels | kPrepareMacros | kPrepareExport |
+                    (options.expandSubcircuits ? kPrepareExpand | kPrepareDigital : 0);
   int r = PrepareCircuit(c, text, textTitle, flags);
   if (r) return r;
   std::string title = text.substr(0, text.find_first_of("\r\n"));

@@ -198,6 +198,10 @@ std::string SpiceDeckWriter::NodeNameOfGroup(int group, int scope) {
       if (IsInterfaceName(name)) return name;
     }
   if (!Spice2G()) {
+    // A global node ($G_DPWR of the digital supply) is that node in every
+    // scope, whichever scope first named it.
+    for (const NodeNameEntry& e : c.nodeNames)
+      if (e.node == group && IsGlobalNodeName(e.name)) return e.name;
     if (scope > 1)
       for (size_t e = 0; e < c.nodeNames.size(); ++e)
         if (c.nodeNames[e].node == group && c.nodeNames[e].scope == scope) {

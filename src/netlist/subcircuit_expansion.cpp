@@ -507,7 +507,7 @@ int ProcessSubcircuit(NetlistCircuit& c, int partIndex) {
   return c.symbols.PrepareScope(scope) ? 15055 : 0;
 }
 
-int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital, bool macros) {
+int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, InterfaceParts interfaces, bool macros) {
   if (expand || macros) {
     // Calls appended by an expansion come later in the list and are
     // expanded by the same pass.
@@ -516,9 +516,9 @@ int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital, bo
       if (i == c.parts.size()) {
         // The interfaces between analog and digital pins of one node are
         // subcircuit calls too, expanded by the rest of this pass.
-        if (interfacesInserted || !digital || !expand) break;
+        if (interfacesInserted || interfaces == kInterfacesNone || !expand) break;
         interfacesInserted = true;
-        if (int r = InsertInterfaces(c)) return r;
+        if (int r = InsertInterfaces(c, interfaces)) return r;
         if (i == c.parts.size()) break;
       }
       if (c.parts[i].kindName == "Macro") {

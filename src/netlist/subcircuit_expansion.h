@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "circuit/component_kind_table.h"
+#include "netlist/digital_build.h"
 
 namespace kv {
 
@@ -75,11 +76,12 @@ struct Assignment {
 };
 std::vector<Assignment> SplitAssignments(const std::vector<std::string>& fields, size_t from, size_t to);
 
-// Expands every subcircuit call (0, or 15055 after a reported error), with
-// `digital` inserts the A/D interfaces of mixed nodes, and numbers the nodes
-// (NumberCircuitNodes). With `macros` alone, only the macro calls are
-// expanded.
-int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, bool digital = true, bool macros = false);
+// Expands every subcircuit call (0, or 15055 after a reported error),
+// inserts the A/D interfaces of mixed nodes for the parts `interfaces`
+// names, and numbers the nodes (NumberCircuitNodes). With `macros` alone,
+// only the macro calls are expanded.
+int ProcessMacrosAndSubcircuits(NetlistCircuit& c, bool expand, InterfaceParts interfaces = kInterfacesEverywhere,
+                                bool macros = false);
 
 // Expands one call (the part at partIndex).
 int ProcessSubcircuit(NetlistCircuit& c, int partIndex);

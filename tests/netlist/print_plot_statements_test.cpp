@@ -162,6 +162,9 @@ const RoundTripCase kRoundTrips[] = {
     {"DC sweep",
      "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.DC V1 0 10 1\n.PRINT DC V(2)\n.END\n", 2,
      {".DC LIN V1 0 10 1", ".PRINT DC V(2)"}},
+    {"plot with a range",
+     "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.TRAN 1N 1U\n.PLOT TRAN V(1) V(2) 0,2\n.END\n", 0,
+     {".TRAN 1e-09 1e-06 0 1e-09 ", ".PLOT TRAN V(1) V(2) 0,2"}},
     {"lower-case statements", "rt\nV1 1 0 1\nR1 1 2 1k\nR2 2 0 1k\n.tran 1n 1u\n.print tran v(2)\n.end\n", 0,
      {".TRAN 1e-09 1e-06 0 1e-09 ", ".PRINT TRAN V(2)"}},
 };
@@ -192,13 +195,14 @@ TEST_P(TextRoundTrip, KeepsTheAnalysisStatements) {
   kv::NetlistCircuit again;
   again.currentAnalysis = t.analysis;
   ASSERT_EQ(again.ReadSpiceText(page.Text(), "rt.cir"), 0);
-  // Each output keeps whether it is plotted and whether it is printed (the
-  // plot groups are numbered afresh in the order of the statements).
+  // Each output keeps whether it is plotted and whether it is printed, and
+  // its Y range (the plot groups are numbered afresh in the order of the
+  // statements).
   auto outputs = [](const std::vector<kv::AnalysisCurveRow>& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows)
       out.push_back(r.yExpr + (r.plotGroup >= '1' && r.plotGroup <= '9' ? " plotted" : "") +
-                    ((r.options & kv::kRowOutput) ? " printed" : ""));
+                    ((r.options & kv::kRowOutput) ? " printed" : "") + " range " + r.yRange);
     std::sort(out.begin(), out.end());
     return out;
   };

@@ -422,6 +422,34 @@ TEST(SpiceReader, CurveRowsFromPrintAndPlot) {
   }
 }
 
+// A .PLOT that ends with a range gives every output of the statement that
+// Y range (high,low); the range is no output of its own. Each row: the
+// statement, the outputs and their Y range.
+TEST(SpiceReader, PlotRangeIsTheYRangeOfItsOutputs) {
+  struct Case { const char* plot; std::vector<std::string> outputs; const char* range; };
+  const Case cases[] = {
+      {".PLOT TRAN V(OUT) 0,2", {"V(OUT)"}, "2,0"},  // as a rewritten text page writes it
+      {".PLOT TRAN V(A) V(B) -5,5", {"V(A)", "V(B)"}, "5,-5"},
+      {".PLOT TRAN V(A) 1M , 2.5", {"V(A)"}, "2.5,1M"},
+      {".PLOT TRAN V(A) 0 2", {"V(A)"}, "2,0"},
+      {".PLOT TRAN V(A) (0,2)", {"V(A)"}, "2,0"},
+      {".PLOT TRAN V(A,B)", {"V(A,B)"}, ""},
+      {".PLOT TRAN V(A) I(R1)", {"V(A)", "I(R1)"}, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.plot);
+    Reader r(std::string("V1 A 0 1\nR1 A B 1k\nR2 B 0 1k\n.TRAN 1N 1U\n") + k.plot + "\n", 0);
+    ASSERT_EQ(r.result, 0);
+    std::vector<std::string> outputs, ranges;
+    for (const AnalysisCurveRow& row : r.c.analysis->rows[0]) {
+      outputs.push_back(row.yExpr);
+      ranges.push_back(row.yRange);
+    }
+    EXPECT_EQ(outputs, k.outputs);
+    EXPECT_EQ(ranges, std::vector<std::string>(k.outputs.size(), k.range));
+  }
+}
+
 TEST(SpiceReader, ParamFuncAndSymbols) {
   Reader r(".PARAM RV=1K, CV={2*RV}\n.FUNC DBL(X) {2*X}\nR1 1 2 {RV}\n");
   ASSERT_EQ(r.result, 0);

@@ -335,6 +335,126 @@ TEST_P(ExportTable, EveryDialectRunsInNgspice) {
 
 INSTANTIATE_TEST_SUITE_P(Schematics, ExportTable, ::testing::ValuesIn(kCircuits), CircuitName);
 
+// Digital parts in a deck: macros holding an inverter between analog
+// parts, a library counter on an analog clock, a top-level gate beside
+// one. Inside a subcircuit or macro the deck keeps the digital parts on
+// their nodes (its reader puts the interfaces there, on the supplies of its
+// own top level); at the top level the interfaces and the digital supply
+// are in the deck. ngspice runs no PSpice U devices, so each deck, written
+// through the dialog with Expand SUBCKT on and off, is read back by the
+// program's own SPICE reader and must run to the schematic's whole table.
+#define KV_DIGITAL_PARTS {"TIMING MODEL", "D_74_GATE"}, {"I/O MODEL", "IO_STD"}, \
+                         {"POWER NODE", "$G_DPWR"}, {"GROUND NODE", "$G_DGND"}
+
+const RunLimits kDigitalRun{Run::Transient, 8e-6, 5e-9, 5e-9};
+
+void InverterMacros(const fs::path& folder) {
+  Drawing mac;
+  mac.TwoPin("Resistor", "RIN", "1k", "IN", "A");
+  mac.Part("Inverter", "U1", {KV_DIGITAL_PARTS}, {{0, 0, "A"}, {6, 0, "B"}});
+  mac.TwoPin("Resistor", "ROUT", "1k", "B", "OUT");
+  WriteText(folder / "invm.mac", mac.File(""));
+  Drawing d;
+  d.Define(
+      "[CompDef]\nName=INVM\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
+      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+  d.TwoPin("V", "V1", "PULSE(0 5 1u 10n 10n 2u 4u)", "IN", "0");
+  d.Part("INVM", "XA", {{"FILE", "invm"}}, {{0, 0, "IN"}, {6, 0, "MID"}});
+  d.Part("INVM", "XB", {{"FILE", "invm"}}, {{0, 0, "MID"}, {6, 0, "OUT"}});
+  d.TwoPin("Resistor", "RL1", "10k", "MID", "0");
+  d.TwoPin("Resistor", "RL2", "10k", "OUT", "0");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"MID", "OUT"}));
+}
+
+// CNT4 of the master library: its pins CLK, CLRB, then Q0 to Q3.
+void Counter(Drawing& d) {
+  d.TwoPin("V", "VCLK", "PULSE(0 5 0 10n 10n 490n 1u)", "CLK", "0");
+  d.TwoPin("V", "VCLR", "5", "CLRB", "0");
+  d.Part("CNT4", "X1", {{"NAME", "CNT4"}}, {{0, 0, "CLK"}, {0, 2, "CLRB"}, {8, 0, "Q0"}, {8, 2, "Q1"}, {8, 4, "Q2"}, {8, 6, "Q3"}});
+  d.TwoPin("Resistor", "R0", "10k", "Q0", "0");
+  d.TwoPin("Resistor", "R1", "10k", "Q1", "0");
+}
+
+void CounterOnAnalogClock(const fs::path& folder) {
+  Drawing d;
+  Counter(d);
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"Q0", "Q1"}));
+}
+
+// A gate of the top level between analog parts, its own node split in the
+// deck, beside the counter: the deck's digital supply is the one the reader
+// needs for the counter's interfaces as well. A second gate reads the
+// counter's Q1 beside a load on it.
+void GateBesideCounter(const fs::path& folder) {
+  Drawing d;
+  Counter(d);
+  d.TwoPin("V", "VIN", "PULSE(0 5 1u 10n 10n 2u 4u)", "IN", "0");
+  d.Part("Inverter", "U1", {KV_DIGITAL_PARTS}, {{0, 0, "IN"}, {6, 0, "OUT"}});
+  d.TwoPin("Resistor", "RL", "10k", "OUT", "0");
+  d.Part("Inverter", "U2", {KV_DIGITAL_PARTS}, {{0, 0, "Q1"}, {6, 0, "Q1N"}});
+  d.TwoPin("Resistor", "RN", "10k", "Q1N", "0");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"Q0", "OUT", "Q1N"}));
+}
+
+const ExportCircuit kDigitalCircuits[] = {
+    {"inverter macros chained", InverterMacros, kDigitalRun, {"MID", "OUT"}},
+    {"library counter on an analog clock", CounterOnAnalogClock, kDigitalRun, {"Q0", "Q1"}},
+    {"top level gate beside a counter", GateBesideCounter, kDigitalRun, {"Q0", "OUT", "Q1N"}},
+};
+
+class ExportDigital : public ExportNgspice, public ::testing::WithParamInterface<ExportCircuit> {};
+
+TEST_P(ExportDigital, DeckReadBackRunsAsTheSchematic) {
+  const ExportCircuit& k = GetParam();
+  k.write(fs::path(folder_));
+  CCirDraw* view = Open("circuit.cir");
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  kvtest::Curves ours;
+  {
+    NetlistCircuit c;
+    ASSERT_EQ(BuildSchematicCircuit(c, view->doc), 0) << (shown.empty() ? "" : shown[0]);
+    ASSERT_EQ(kvtest::RunCurves(k.run, c, k.probes, ours, [&](const std::string& p) { return FindBuiltNode(c, p); }), 0);
+    ReleaseSchematicBuild(c, view->doc);
+  }
+  for (UINT dialect : {kPSpice, kSpice3})
+    for (bool expand : {true, false}) {
+      // A SPICE3 deck includes the library of a subcircuit it leaves to the
+      // target whole (.INCLUDE), its models beside those the deck writes:
+      // the program's reader refuses a model defined twice.
+      if (dialect == kSpice3 && !expand) continue;
+      SCOPED_TRACE(std::string(dialect == kPSpice ? "PSpice" : "SPICE3") + (expand ? ", Expand SUBCKT" : ", not expanded"));
+      shown.clear();
+      const std::string deck = Translate(view, kTransient, dialect, expand, "deck.ckt");
+      ASSERT_FALSE(deck.empty());
+      EXPECT_TRUE(shown.empty()) << shown[0];
+      kvtest::Curves back;
+      {
+        NetlistCircuit c;
+        ASSERT_EQ(BuildCircuit(c, deck, "deck.ckt"), 0) << (shown.empty() ? "" : shown[0]) << "\n" << deck;
+        const int r = kvtest::RunCurves(k.run, c, k.probes, back, [&](const std::string& p) { return FindBuiltNode(c, p); });
+        ReleaseBuild(c);
+        ASSERT_EQ(r, 0) << deck;
+      }
+      // The whole table: every point of the schematic's run, the deck's
+      // run at that time, within a thousandth of the curve's swing.
+      for (size_t i = 0; i < k.probes.size(); ++i) {
+        std::vector<double> mine, theirs;
+        for (const auto& v : ours.ys[i]) mine.push_back(v.real());
+        for (const auto& v : back.ys[i]) theirs.push_back(v.real());
+        const auto [lo, hi] = std::minmax_element(mine.begin(), mine.end());
+        ASSERT_GT(*hi - *lo, 1.0) << k.probes[i];  // the output switches
+        double worst = 0, at = 0;
+        for (size_t p = 0; p < ours.xs.size(); ++p) {
+          const double d = std::abs(kvtest::Interpolate(back.xs, theirs, ours.xs[p]) - mine[p]);
+          if (d > worst) worst = d, at = ours.xs[p];
+        }
+        EXPECT_LE(worst, 1e-3 * (*hi - *lo)) << k.probes[i] << " at " << at << "\n" << deck;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schematics, ExportDigital, ::testing::ValuesIn(kDigitalCircuits), CircuitName);
+
 // Transient ticked for a circuit that never ran one: the deck has the
 // transient statement of the limits a first run starts from (1 us), and
 // the document keeps its own limits.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "circuit/analysis_records.h"
 #include "core/file_paths.h"
 #include "netlist/netlist_circuit.h"
+#include "platform/file_dialog.h"
 #include "platform/program_folder.h"
 #include "plot/analysis_window.h"
 #include "plot/curve_rows.h"
@@ -318,6 +320,68 @@ TEST_F(LimitsDialog, ChangedLimitsAreWrittenBackIntoTheText) {
 }  // namespace
 
 namespace {
+
+// A Y range set in the dialog comes back: leaving analysis mode after the
+// run writes the .PLOT with the range (low,high) at its end, and the text
+// read again gives the same one curve row with that range, in the mode
+// entered again, and after the deck is saved (Ctrl+S), closed and opened
+// (Ctrl+O, its name typed into the file dialog).
+TEST_F(LimitsDialog, PlotRangeComesBackFromTheText) {
+  CTxtDraw* doc = OpenDeck(kRcDeck, "range.ckt");
+  ASSERT_NE(doc, nullptr);
+  CAnalysisLimitsDlg* d = Enter(0);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(Rows().size(), 1u);
+  Type(*d, CAnalysisLimitsDlg::CellId(0, 4), "2,0");
+  Press(VK_F2);
+  ASSERT_NE(AnalysisPlotView(), nullptr);
+  AnalysisPlotView()->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  const std::string text = doc->GetEditorText();
+  // The one .PLOT of the text (the deck's own replaced), range last.
+  EXPECT_NE(text.find("\r\n.PLOT TRAN V(A) 0,2\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(".PLOT"), text.rfind(".PLOT")) << text;
+  EXPECT_EQ(text.find(".plot"), std::string::npos) << text;
+
+  // Each time: one row, V(A) in plot group 1, the range as set.
+  auto expectTheRow = [&](const char* when) {
+    SCOPED_TRACE(when);
+    CAnalysisLimitsDlg* again = Enter(0);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0].yExpr, "V(A)");
+    EXPECT_EQ(Rows()[0].plotGroup, '1');
+    EXPECT_EQ(Rows()[0].yRange, "2,0");
+    EXPECT_EQ(again->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 2)), "V(A)");
+    EXPECT_EQ(again->GetDlgItemText(CAnalysisLimitsDlg::CellId(0, 4)), "2,0");
+    AnalysisPlotView()->frame->SendMessage(WM_CLOSE);
+    PumpPendingMessages();
+    ASSERT_EQ(AnalysisPlotView(), nullptr);
+  };
+  expectTheRow("entered again");
+  EXPECT_EQ(doc->GetEditorText(), text);  // nothing changed, nothing rewritten
+
+  const std::string path = ProgramFolder() + "/range.ckt";
+  doc->frame->Activate();
+  Press('S', MOD_CONTROL);
+  // The file keeps the deck's own line ends (LF).
+  std::string shown = doc->textEditor.GetTextCopy();
+  std::erase(shown, '\r');
+  std::ifstream saved(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), shown);
+  doc->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(FindOpenDocument(path.c_str()), nullptr);
+  SetModalRunner(test::DialogUser([&](CDialog& dialog) {
+    if (!dynamic_cast<CFileDialog*>(&dialog)) return;
+    test::TypeInto(dialog.GetDlgItem(kFileDialogName), path);
+    test::PressKey(dialog.GetDlgItem(kFileDialogName), VK_RETURN);
+  }));
+  Press('O', MOD_CONTROL);
+  ASSERT_NE(FindOpenDocument(path.c_str()), nullptr);
+  expectTheRow("saved and opened");
+}
 
 // DC: the sweep name box offers TEMP, the sources and "type model"; a model
 // fills the parameter box with its type's parameters, and the field becomes
