@@ -138,15 +138,12 @@ std::string FindCircuit(const std::string& name) {
   return platform::FileExists(beside) == 0 ? beside : path;
 }
 
-// The log's name column: the base name cut to 12 characters, then the
-// extension.
+// The log's name column: the circuit's whole file name, so that two
+// circuits whose names begin alike are told apart (a longer name pushes
+// the columns after it to the right).
 std::string LogName(const std::string& path) {
   size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.find_last_of('.');
-  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-  return base.substr(0, 12) + ext;
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // "'%s' is this batch's list or log, not a circuit."

@@ -79,8 +79,10 @@ TEST_F(BatchRun, ExamplesRunAndTheLogListsEachRun) {
   EXPECT_EQ(log[0].rfind(fs::absolute(folder_ / "examples.lst").string() + " ", 0), 0u) << log[0];
   EXPECT_EQ(log[1], "Circuit               Analog       Total   Rejected      Total        Run");
   EXPECT_EQ(log[2], "                       Nodes  Iterations  Solutions  Solutions       Time");
-  const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_re.cir   /T",
-                                         "bjt_amplifie.cir   /A", "cmos_inverte.cir   /D", "diode_iv.cir       /D",
+  // The whole file name, also where it is longer than the column
+  // (oa_clash_nodef.cir had been logged as oa_clash_nod.cir).
+  const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_rectifier.cir/T",
+                                         "bjt_amplifier.cir  /A", "cmos_inverter.cir  /D", "diode_iv.cir       /D",
                                          "schematic_rc.cir   /T"};
   for (size_t i = 0; i < runs.size(); ++i) {
     EXPECT_EQ(log[3 + i].rfind(runs[i], 0), 0u) << log[3 + i];
@@ -365,6 +367,14 @@ TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
       // A sum of 1E12 + 2 terms (from -1E12 to 1) ran for ever.
       {"SERIES from far below", "t\nV1 a 0 1\nR1 a 0 {SERIES(N,-1E12,1,0)+1k}\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
        {"\tA SERIES would sum 1000000000002 terms: at most 10,000,000 are summed.", "\tPart:\tR1", " Failed"}},
+      // A source's braced value fails with the evaluation's own reason, as a
+      // resistor's does (it said "Illegal value" with the text).
+      {"source value dividing by zero", "t\nV1 a 0 {1/0}\nR1 a 0 1k\n.tran 1u 10u\n.end\n", "/T", 2,
+       {"\tFloating point 'division by zero'.", "\tPart:\tV1", " Failed"}},
+      {"sine amplitude dividing by zero", "t\nV1 a 0 SIN(0 { 1/0 } 1k)\nR1 a 0 1k\n.tran 1u 10u\n.end\n", "/T", 2,
+       {"\tFloating point 'division by zero'.", "\tPart:\tV1", " Failed"}},
+      {"source SERIES from far below", "t\nV1 a 0 {SERIES(N,-1E12,1,0)}\nR1 a 0 1k\n.tran 1u 10u\n.end\n", "/T", 2,
+       {"\tA SERIES would sum 1000000000002 terms: at most 10,000,000 are summed.", "\tPart:\tV1", " Failed"}},
       {"sweep of a source not there", "t\n" + divider + ".dc VX 0 1 0.5\n.end\n", "/D", 2,
        {"\tSource not found.", " Failed"}},
       {"transient to 0", "t\n" + divider + ".tran 1u 0\n.end\n", "/T", 2, {"\tIllegal time range.", " Failed"}},
