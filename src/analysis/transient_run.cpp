@@ -576,7 +576,14 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   if (optionMax > 0 && optionMax < T.maxStep) T.maxStep = optionMax;
   E.TimeStep = 0.5 * T.maxStep;
 
-  if (!rc.runErrorReported && T.maxStep > 0 && !T.opOnly && !ConfirmLongRun(T.tMax / T.maxStep))
+  // The steps the run takes at the least: the time range over the step in
+  // force, which the sources' own limit (a tenth of a sine's period, half a
+  // line's delay) may shorten, and one landing on every corner of a pulse.
+  // A sine of 1e30 Hz would otherwise ask for 1e31 steps unasked.
+  const double sourceStep = MaxStepFromSources();
+  const double plannedStep = sourceStep > 0 ? std::min(T.maxStep, sourceStep) : T.maxStep;
+  if (!rc.runErrorReported && T.maxStep > 0 && !T.opOnly &&
+      !ConfirmLongRun(T.tMax / plannedStep + PeriodicSourceCornerCount(T.tMin, T.tMax)))
     return host.FinishAnalysis(0);
 
   T.pointCount = GetPointsField(limits, 2, symbols);

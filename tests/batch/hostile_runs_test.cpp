@@ -172,7 +172,7 @@ void FlipByte(const fs::path& file, size_t at) {
 TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
   const fs::path prog = root_ / "prog";
   const std::string big = kBigDeck, small = kSmallDeck, reference = reference_;
-  const std::vector<Hostile> rows = {
+  std::vector<Hostile> rows = {
       {"file size limit", Start::kFileLimit,
        [&](const fs::path& d) {
          WriteFile(d / "big.cir", big);
@@ -319,6 +319,30 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
        },
        "@runs.lst", 2, {"top.cir            /D", " OK", "\tFile not found 'Missing.inc'."}},
   };
+  // Sources whose own period asks for more steps than the time range over
+  // the maximum step: a sine's step is a tenth of its period, a pulse lands
+  // on its four corners every period (2e7 to 5e28 steps in all). Each asks
+  // the question of a run of more than 10,000,000 steps, which the batch
+  // answers No, at once: they had run until they were killed.
+  struct Fast { const char* name; const char* source; };
+  const Fast fast[] = {
+      {"sine of 1e30 Hz", "SIN(0 1 1e30)"},
+      {"sine of 1 GHz", "SIN(0 1 1e9)"},
+      {"sine of -2147483648 Hz", "SIN(0 10 -2147483648)"},
+      {"sine of 4294967296 Hz", "SIN(0 1 4294967296)"},
+      {"pulse of period 1 ns", "PULSE(0 1 0 0.1n 0.1n 0.3n 1n)"},
+  };
+  for (const Fast& f : fast)
+    rows.push_back({f.name, Start::kPlain,
+                    [&, source = std::string(f.source)](const fs::path& d) {
+                      WriteFile(d / "fast.cir", "fast\nV1 in 0 " + source + "\nR1 in 0 1k\n.tran 1m 5m\n"
+                                                ".print tran v(in)\n.end\n");
+                      WriteFile(d / "small.cir", small);
+                      WriteFile(d / "runs.lst", "fast.cir /T\nsmall.cir /D\n");
+                    },
+                    "@runs.lst", 2,
+                    {"more than 10,000,000 time steps", "\tAnswered: No", "fast.cir           /T", " Failed",
+                     "small.cir          /D", " OK"}});
   for (const Hostile& h : rows) {
     SCOPED_TRACE(h.name);
     if ((h.start == Start::kDiskFull || h.start == Start::kReadOnly) && !CanMount()) {
