@@ -1161,6 +1161,51 @@ TEST_F(BatchRun, AnUnreadableSettingsFileIsKept) {
   EXPECT_NE(ReadText(folder_ / "krvn.dat").find("FileType=KRVN.DAT"), std::string::npos);
 }
 
+// A Global Settings value the settings file holds damaged (no number, or
+// outside the option's range) is refused with a warning that names the
+// file, the key and what stays: the run takes the default's iterations and
+// solutions, and the file is written back with the default (a RELTOL of
+// "abc" or "-1e308" had become 1e-50 without a word, for this run and every
+// later one). A good value is taken, also one too long for the option's
+// text, which is kept as its number.
+TEST_F(BatchRun, DamagedSettingsValuesAreRefused) {
+  CopyProgram(folder_);
+  Write("rc.cir", "rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n"
+                  ".print tran v(out)\n.end\n");
+  Write("one.lst", "rc.cir /T\n");
+  const std::string program = (folder_ / "kirvane").string(), settings = (fs::absolute(folder_) / "krvn.dat").string();
+  // The run line's counts: analog nodes, iterations, rejected and total solutions.
+  auto counts = [&] {
+    for (const std::string& line : Lines(Log("one.DOC")))
+      if (line.rfind("rc.cir             /T", 0) == 0) return line.substr(21, 41);
+    return std::string();
+  };
+  ASSERT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM", "@one.lst", program), 0) << Log("one.DOC");
+  const std::string defaults = counts();
+  ASSERT_FALSE(defaults.empty()) << Log("one.DOC");
+  struct Case { const char* value; bool refused; const char* stored; };
+  const Case cases[] = {
+      {"abc", true, "1m"},     {"-1e308", true, "1m"},    {"2", true, "1m"},
+      {"1e999", true, "1m"},   {"10m", false, "10m"},     {"0.00100000000001", false, "0.001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Write("krvn.dat", std::string("[Main]\r\nFileType=KRVN.DAT\r\nVersion=7.00\r\n[Global Settings]\r\nRELTOL=") +
+                          c.value + "\r\n");
+    ASSERT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM", "@one.lst", program), 0) << Log("one.DOC");
+    const std::string log = Log("one.DOC");
+    const std::string warning = "\tThe settings file " + settings + " holds RELTOL=" + c.value +
+                                ", which is not a value of RELTOL (1e-50 to 1): RELTOL stays 1m.";
+    EXPECT_EQ(log.find(warning) != std::string::npos, c.refused) << warning << "\n" << log;
+    EXPECT_EQ(log.find("holds RELTOL") != std::string::npos, c.refused) << log;
+    EXPECT_EQ(counts() == defaults, std::string(c.stored) == "1m" || std::string(c.stored) == "0.001")
+        << counts() << " / " << defaults;
+    const auto written = Lines(ReadText(folder_ / "krvn.dat"));
+    EXPECT_NE(std::find(written.begin(), written.end(), std::string("RELTOL=") + c.stored), written.end())
+        << ReadText(folder_ / "krvn.dat");
+  }
+}
+
 // A counter of the master library clocked by an analog pulse source, its
 // Q0 loading a resistor: the build puts interfaces between the source and
 // the clock pin inside the counter's subcircuit and between Q0 and the
