@@ -41,7 +41,8 @@ double TimeCommand(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string program = argc > 1 ? argv[1] : kv::bench::DefaultProgram(argv[0]);
+  // The runs start in a folder of their own: the program's path must not be relative.
+  const std::string program = fs::absolute(argc > 1 ? argv[1] : kv::bench::DefaultProgram(argv[0])).string();
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
   char name[] = "/tmp/kv-bench-refused-XXXXXX";
   if (!mkdtemp(name)) return 1;
