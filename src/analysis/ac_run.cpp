@@ -629,13 +629,15 @@ int PointNoise(double frequency) {
 
 // One run of a saved-run file: the stored frequencies with their complex
 // solutions, up to the end of the sweep (its point count, or the top of the
-// range for the Auto method) or of the file, which ends the series. The
-// currents of the parts the records leave out, and the noise, are worked
-// out from each point's solution.
-int ReplayACRun(AnalysisRunHost& host, const AcSweep& sweep, bool noiseRun, bool* stop) {
+// range for the Auto method). A file that ends first ends the series as a
+// failure that keeps the frequencies read. The currents of the parts the
+// records leave out, and the noise, are worked out from each point's
+// solution.
+int ReplayACRun(AnalysisRunHost& host, const AcSweep& sweep, bool noiseRun, bool* stop, int& stored) {
   host.WriteNumericOutput(false);
   double frequency = sweep.fMin;
-  int kind = 0, stored = 0;
+  int kind = 0;
+  stored = 0;
   while (ReadStateStep(&frequency, &kind)) {
     gRunValues.acFrequency = frequency;
     gAc.AcOmega = AcOmegaOf(frequency);
@@ -655,7 +657,7 @@ int ReplayACRun(AnalysisRunHost& host, const AcSweep& sweep, bool noiseRun, bool
     }
   }
   *stop = true;
-  return 0;
+  return ReportSavedRunEnded(stored ? frequency : sweep.fMin, sweep.fMax);
 }
 
 }  // namespace
@@ -731,9 +733,10 @@ int RunACAnalysis(AnalysisRunHost& host) {
         // noise of transistors and switches follows their operating point,
         // which the records do not hold.
         if (noiseRun && NoiseFollowsOperatingPoint() && (code = operatingPoint())) break;
-        code = ReplayACRun(host, sweep, noiseRun, &stop);
+        int replayed = 0;
+        code = ReplayACRun(host, sweep, noiseRun, &stop, replayed);
         host.EndOfRun();
-        if (code == 0) host.WriteNumericRow(sweep.points);
+        if (code == 0 || replayed > 0) host.WriteNumericRow(code == 0 && !stop ? sweep.points : replayed);
         if (code || stop || host.RunCounter() >= host.RunsPerCase()) break;
         code = host.BeginRun();
         continue;

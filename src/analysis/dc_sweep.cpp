@@ -613,7 +613,9 @@ int RunDCSweep(AnalysisRunHost& host) {
           double value = v1.value;
           int kind = 0;
           if (!ReadStateStep(&value, &kind)) {
+            // The file ended before the sweep: the values read are kept.
             stop = true;
+            code = ReportSavedRunEnded(stored ? v1.value : v1.start, v1.end);
             break;
           }
           v1.value = gRunValues.dcSweepValue = value;

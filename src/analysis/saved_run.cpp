@@ -9,9 +9,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "analysis/run_control.h"
 #include "analysis/run_host.h"
 #include "analysis/transient_run.h"
 #include "core/bin_file.h"
+#include "core/c_locale.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "devices/bjt.h"
@@ -47,6 +49,7 @@ constexpr int kMsgBadFormat = 15009;
 constexpr int kMsgNoMemory = 15002;
 constexpr int kMsgWriteError = 16028;
 constexpr int kMsgReported = 15055;
+constexpr int kMsgDataEnded = 19910;
 constexpr int kHeaderBytes = kBinHeaderSize + 12;  // the common header and three words
 
 enum PackMode { kUnpack = 0, kPack = 1, kSizeOnly = 2, kCollect = 3 };
@@ -484,6 +487,14 @@ bool ReachedSweepEnd(double abscissa, double start, double end) {
   const double range = std::fabs(end - start);
   const double tolerance = range > 0 ? 1e-6 * range : 1e-6 * std::max(std::fabs(end), 1e-30);
   return end >= start ? abscissa >= end - tolerance : abscissa <= end + tolerance;
+}
+
+int ReportSavedRunEnded(double lastAbscissa, double end) {
+  char at[40], until[40];
+  FormatC(at, sizeof at, "%g", lastAbscissa);
+  FormatC(until, sizeof until, "%g", end);
+  ShowRunError(kFieldNone, 0, -1, nullptr, kMsgDataEnded, State().path.c_str(), at, until);
+  return kMsgReported;
 }
 
 void CloseStateFile() {

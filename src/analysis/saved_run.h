@@ -65,6 +65,10 @@ int FlushStateStep();
 bool ReadStateStep(double* abscissa, int* pointKind);
 // True when a replayed abscissa has reached the end of its range.
 bool ReachedSweepEnd(double abscissa, double start, double end);
+// A replay whose file ended before its run did (a file cut short, or saved
+// over a shorter range or fewer runs): the run's error, naming the file,
+// the last abscissa read and the run's end. 15055.
+int ReportSavedRunEnded(double lastAbscissa, double end);
 void CloseStateFile();
 
 // The saved data of a circuit can no longer be trusted: the circuit changed

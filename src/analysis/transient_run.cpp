@@ -503,8 +503,10 @@ int TransientTimeStepLoop(AnalysisRunHost& host) {
 namespace {
 
 // A run of a saved-run file: its points as they were stored, up to the end
-// of the time range (or of the file, which also ends the series).
-int ReplayTransientRun(AnalysisRunHost& host, bool* stop) {
+// of the time range. A file that ends first (cut short, or saved over a
+// shorter range or fewer runs) ends the series as a failure: the points
+// read are kept, and their table ends at the last of them.
+int ReplayTransientRun(AnalysisRunHost& host, bool* stop, bool* stored) {
   EngineState& E = gEngine;
   const TransientRunState& T = GetTransientRun();
   host.WriteNumericOutput(false);
@@ -517,17 +519,18 @@ int ReplayTransientRun(AnalysisRunHost& host, bool* stop) {
     E.SimTime = time;
     host.StopRunUpdates();
     if (int e = host.StorePoint(counter)) return e;
+    *stored = true;
+    gRunValues.lastAcceptedTime = time;
     ShowRunProgress(host.RunCounter(), host.RunsPerCase(), time - T.tMin, T.tMax - T.tMin);
     if (T.tMax > T.tMin) host.CheckProgressRescale((time - T.tMin) / (T.tMax - T.tMin));
-    if (std::fabs(time - T.tMax) <= 1e-6 * T.tMax) return 0;
+    if (time >= T.tMax - 1e-6 * T.tMax) return 0;
     if (PollRunKeys(6) == kKeyEsc || IsAnalysisAborted()) {
       *stop = true;
       return 0;
     }
   }
-  // The file ended: the runs it held are drawn, the rest is not.
   *stop = true;
-  return 0;
+  return ReportSavedRunEnded(*stored ? gRunValues.lastAcceptedTime : T.tMin, T.tMax);
 }
 
 }  // namespace
@@ -576,7 +579,14 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
   if (optionMax > 0 && optionMax < T.maxStep) T.maxStep = optionMax;
   E.TimeStep = 0.5 * T.maxStep;
 
-  if (!rc.runErrorReported && T.maxStep > 0 && !T.opOnly && !ConfirmLongRun(T.tMax / T.maxStep))
+  // The steps the run takes at the least: the time range over the step in
+  // force, which the sources' own limit (a tenth of a sine's period, half a
+  // line's delay) may shorten, and one landing on every corner of a pulse.
+  // A sine of 1e30 Hz would otherwise ask for 1e31 steps unasked.
+  const double sourceStep = MaxStepFromSources();
+  const double plannedStep = sourceStep > 0 ? std::min(T.maxStep, sourceStep) : T.maxStep;
+  if (!rc.runErrorReported && T.maxStep > 0 && !T.opOnly &&
+      !ConfirmLongRun(T.tMax / plannedStep + PeriodicSourceCornerCount(T.tMin, T.tMax)))
     return host.FinishAnalysis(0);
 
   T.pointCount = GetPointsField(limits, 2, symbols);
@@ -614,8 +624,8 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
       host.RecordRunInfo();
       T.endTime = T.tMax;
       bool transientDone = retrieve;
-      bool pointsStored = false;  // the transient phase ran and stored its first point
-      if (retrieve) code = ReplayTransientRun(host, &stop);
+      bool pointsStored = false;  // the transient phase (or the replay) stored its first point
+      if (retrieve) code = ReplayTransientRun(host, &stop, &pointsStored);
       while (!transientDone) {  // restart point
         // A restart drops what the abandoned attempt stored.
         if (pointsStored) host.RestartRun();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <vector>
@@ -44,6 +45,7 @@ namespace {
 struct BatchState {
   std::FILE* log = nullptr;
   bool logFailed = false;     // a write to the log failed
+  int logError = 0;           // the errno of its first failure
   bool lineFailed = false;    // some line did not run as asked
   std::vector<std::string> list;
   std::string listFolder;
@@ -58,15 +60,21 @@ BatchState& State() {
   return state;
 }
 
+void LogFailed() {
+  BatchState& b = State();
+  if (!b.logFailed) b.logError = errno;
+  b.logFailed = true;
+}
+
 void LogText(const char* text) {
   BatchState& b = State();
   if (!b.log) return;
-  if (std::fputs(text, b.log) < 0) b.logFailed = true;
+  if (std::fputs(text, b.log) < 0) LogFailed();
 }
 
 void FlushLog() {
   BatchState& b = State();
-  if (b.log && std::fflush(b.log) != 0) b.logFailed = true;
+  if (b.log && std::fflush(b.log) != 0) LogFailed();
 }
 
 const char* ButtonName(int id) {
@@ -138,15 +146,12 @@ std::string FindCircuit(const std::string& name) {
   return platform::FileExists(beside) == 0 ? beside : path;
 }
 
-// The log's name column: the base name cut to 12 characters, then the
-// extension.
+// The log's name column: the circuit's whole file name, so that two
+// circuits whose names begin alike are told apart (a longer name pushes
+// the columns after it to the right).
 std::string LogName(const std::string& path) {
   size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.find_last_of('.');
-  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-  return base.substr(0, 12) + ext;
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // "'%s' is this batch's list or log, not a circuit."
@@ -304,6 +309,7 @@ bool OpenBatchLog() {
   b.totalRunTime = 0.0;
   b.startTime = GetTickSeconds();
   b.logFailed = b.lineFailed = false;
+  b.logError = 0;
   const std::string logPath = LogPathOf(list);
   b.listPath = list;
   b.logPath = logPath;
@@ -315,7 +321,7 @@ bool OpenBatchLog() {
   }
   b.log = std::fopen(logPath.c_str(), "w");
   if (!b.log) {
-    std::fprintf(stderr, "kirvane: cannot write the batch log '%s'\n", logPath.c_str());
+    std::fprintf(stderr, "kirvane: cannot write the batch log '%s': %s\n", logPath.c_str(), std::strerror(errno));
     return false;
   }
   platform::SetBatchLogHook(&LogMessage, &LogText);
@@ -474,8 +480,12 @@ void FinishBatchRun() {
   FormatC(text, sizeof text, "Total elapsed time %G\n", GetTickSeconds() - b.startTime);
   LogText(text);
   platform::SetBatchLogHook(nullptr, nullptr);
-  if (std::fclose(b.log) != 0) b.logFailed = true;
+  if (std::fclose(b.log) != 0) LogFailed();
   b.log = nullptr;
+  // The log cannot say it was cut short: a script's reader learns it here.
+  if (b.logFailed)
+    std::fprintf(stderr, "kirvane: the batch log '%s' could not be written whole: %s\n", b.logPath.c_str(),
+                 std::strerror(b.logError ? b.logError : EIO));
 }
 
 }  // namespace kv

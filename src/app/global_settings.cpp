@@ -6,6 +6,7 @@
 #include "core/c_locale.h"
 #include "core/heap_string.h"
 #include "core/key_file.h"
+#include "core/messages.h"
 #include "core/numbers.h"
 #include "core/run_state.h"
 #include "core/text_helpers.h"
@@ -52,6 +53,31 @@ void ApplyRow(int index) {
 
 bool IsCheckBox(const SimOptionRow& row) { return row.type == kOptionFlag; }
 
+// A value of the settings file. The program writes only values it could
+// take, so one that is no number or lies outside the option's range was
+// damaged outside it: taken at the nearest allowed value it would change
+// every run unseen (a RELTOL of 1e-50 in place of 1m takes thirty times the
+// solutions), so it is refused with a warning and the default stays. A
+// value too long for the option's text is kept as its number.
+void ReadStoredSetting(const SimOptionRow& row, const char* text, const char* settingsFile) {
+  const int index = int(&row - kSimOptionRows);
+  char trimmed[kKeyLineSize];
+  CopyStringN(trimmed, text, sizeof trimmed);
+  TrimWhiteSpace(trimmed);
+  if (!trimmed[0]) return;  // an empty value takes the default, as ever
+  const double value = ParseNumber(trimmed);
+  if (NumberParseError() || !(value >= row.minimum && value <= row.maximum)) {
+    ReportMessage("sF", 'W',
+                  "The settings file %s holds %s=%s, which is not a value of %s (%g to %g): %s stays %s.",
+                  TextOrEmpty(settingsFile), row.name, trimmed, row.name, row.minimum, row.maximum, row.name,
+                  GlobalSettingText(index));
+    return;
+  }
+  if (std::strlen(trimmed) >= size_t(kOptionTextSize))
+    FormatC(trimmed, sizeof trimmed, row.type == kOptionReal ? "%g" : "%.0f", value);
+  SetGlobalSettingText(index, trimmed);
+}
+
 }  // namespace
 
 const char* GlobalSettingText(int row) { return InRange(row) ? State().texts[row] : ""; }
@@ -93,9 +119,8 @@ int GlobalSettingsSection(CKeyFile& file) {
       State().method = EqualsNoCase(value, "GEAR") ? kMethodGear : kMethodTrapezoidal;
       continue;
     }
-    if (const SimOptionRow* row = FindSimOptionRow(key)) SetGlobalSettingText(int(row - kSimOptionRows), value);
+    if (const SimOptionRow* row = FindSimOptionRow(key)) ReadStoredSetting(*row, value, file.fileName);
   }
-  // Stored values out of range are clamped and their texts rewritten.
   ApplyGlobalSettings(true);
   return 0;
 }

@@ -462,7 +462,8 @@ int SaveSettingsFile() {
   CKeyFile file;
   int code = file.OpenWrite(s.path.c_str());
   if (code == 0) code = SettingsSectionTable(file);
-  if (code) ReportMessage("E", code);
+  // A full disk or a read-only folder: the message names the file.
+  if (code) ReportMessage("ME", "File:", s.path.c_str(), code);
   return code;
 }
 

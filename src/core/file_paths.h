@@ -16,7 +16,9 @@ namespace kv {
 class TextWindowSource;
 namespace platform { class DirSearch; }
 
-constexpr int kMaxPathText = 260;
+// The longest path the system takes (PATH_MAX): a file nested deeper than
+// 259 bytes is found and opened like any other.
+constexpr int kMaxPathText = 4096;
 
 enum DirectoryKind : int {
   kDirData = 0,

@@ -44,7 +44,7 @@ struct MessageRecord {
   char text[2600];          // final text: the formatted message plus appended detail lines
   char formatted[1371];     // the formatted message alone (at most 1370 characters)
   char caption[30];
-  char documentName[260];   // title of the document named by 'd' or 'p'
+  char documentName[4096];  // title (path) of the document named by 'd' or 'p', as long as a path may be
   int style;
   int beep;
   int messageId;

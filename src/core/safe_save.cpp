@@ -26,6 +26,20 @@ std::string FolderOf(const std::string& path) {
 }
 
 constexpr std::string_view kTemporaryMark = "$$TEMP$$";
+// The longest file name a folder takes (NAME_MAX of the usual file systems)
+// and the most the temporary's suffix (process id, "-", random part) needs.
+constexpr size_t kNameMax = 255, kSuffixMax = 20;
+
+// The temporary's name up to its suffix: target + the mark. A target whose
+// name leaves no room for the rest gives up the end of its name (its
+// temporary is still beside it and still found as its own).
+std::string TemporaryBase(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t room = kNameMax - kTemporaryMark.size() - kSuffixMax;
+  std::string base = target.size() - nameStart > room ? target.substr(0, nameStart + room) : target;
+  return base + std::string(kTemporaryMark);
+}
 
 // A temporary of target whose process is gone: its name goes on after the
 // mark with a process id (saves before the random part wrote the id alone,
@@ -42,10 +56,10 @@ bool IsStaleTemporary(const std::string& name, const std::string& base) {
 
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string folder = FolderOf(target);
-  const std::string base = target.substr(folder.empty() ? 0 : folder.size() + (folder == "/" ? 0 : 1)) +
-                           std::string(kTemporaryMark);
+  const std::string pattern = TemporaryBase(target);
+  const std::string base = pattern.substr(folder.empty() ? 0 : folder.size() + (folder == "/" ? 0 : 1));
   platform::DirSearch search;
-  for (bool found = search.First(target + std::string(kTemporaryMark) + "*"); found; found = search.Next())
+  for (bool found = search.First(pattern + "*"); found; found = search.Next())
     if (!search.IsDirectory() && IsStaleTemporary(search.Name(), base))
       platform::RemoveFile(folder.empty() ? search.Name() : platform::JoinPath(folder, search.Name()));
 }
@@ -70,7 +84,7 @@ int CreateSaveTemporary(const std::string& linkOrTarget, std::string& temporary)
     if (!platform::SystemRandomBytes(&random, sizeof random)) random = uint32_t(platform::GetTickCount()) + uint32_t(attempt);
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, "%ld-%08x", long(getpid()), unsigned(random));
-    temporary = target + std::string(kTemporaryMark) + suffix;
+    temporary = TemporaryBase(target) + suffix;
     e = platform::CreateNewFile(temporary);
   }
   if (e == 0) return 0;

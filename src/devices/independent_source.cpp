@@ -411,6 +411,23 @@ double MaxStepFromSources() {
   return step;
 }
 
+double PeriodicSourceCornerCount(double tmin, double tmax) {
+  const double range = tmax - tmin;
+  double corners = 0.0;
+  // Four corners a period; a period shorter than the run's time base is
+  // landed on in its first period only.
+  auto add = [&](double period) {
+    if (period > 0.0 && period >= range * 1e-9) corners += 4.0 * (range / period + 1.0);
+  };
+  for (auto* r = DeviceListTable[PulseSourceList].head; r; r = r->next)
+    add(static_cast<PulseSourceRecord*>(r)->model->values[PULModel::P5]);
+  for (auto* r = DeviceListTable[SpiceSourceList].head; r; r = r->next) {
+    auto* s = static_cast<SpiceSourceRecord*>(r);
+    if (s->waveKind == WavePulse && s->paramCount > 6) add(s->params[6]);
+  }
+  return corners;
+}
+
 namespace {
 // The corners of a periodic pulse: marked one period ahead of the run, not
 // all at its start (a fast clock over a long run has millions).

@@ -97,6 +97,9 @@ int UpdateSourceValues();
 int SetupSourceMatrix();
 int LoadSources();
 double MaxStepFromSources();
+// The corners the periodic sources (pulses) put between tmin and tmax, each
+// a time point the run lands on: a count for sizing the run, not a list.
+double PeriodicSourceCornerCount(double tmin, double tmax);
 void ResetUserSourcePositions();
 void CommitUserSourcePositions();
 double ClampAwayFromZero(double x);

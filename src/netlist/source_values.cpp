@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 #include "devices/independent_source.h"
 #include "netlist/build_state.h"
+#include "netlist/component_expansion.h"
 #include "netlist/netlist_circuit.h"
 
 namespace kv {
@@ -34,9 +35,13 @@ struct SourceParser {
     return 15055;
   }
 
+  // A value that does not evaluate is reported with the evaluation's own
+  // reason (a division by zero, a SERIES too long), as any part's value is.
   int Value(const std::string& token, double* v) {
-    if (EvaluateValueToken(token, v)) return Fail(10635, FormatBuildMessage(10635, token.c_str()));
-    return 0;
+    const int code = EvaluateValueToken(token, v);
+    if (!code) return 0;
+    if (report && c) return ReportValueError(*c, partIndex, code, token);
+    return 15055;
   }
 
   // PWL: points, scale factors and REPEAT blocks; every token after PWL

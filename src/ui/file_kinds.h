@@ -27,7 +27,7 @@ inline constexpr FileKindRow kFileKindTable[] = {
     {"CAP", kDocSpiceText, kKeepExtension, 1},   {"IND", kDocSpiceText, kKeepExtension, 1},
 };
 
-constexpr int kFileNameSize = 260;
+constexpr int kFileNameSize = 4096;  // a path as long as the system takes (PATH_MAX)
 
 // Completes `name` (a buffer of kFileNameSize) in place and returns its
 // document kind, or -1 when a name to open (mode 1) exists nowhere. Mode 1

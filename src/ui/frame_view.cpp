@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/file_paths.h"
 #include "platform/resource_registry.h"
 #include "ui/ui_state.h"
 #include "ui/undo_record.h"
@@ -93,7 +94,8 @@ bool CMDIFrame::CreateFrame(const char* className, const char* title) {
 
 std::string CMDIFrame::GetTitle() const {
   std::string t = IsWindow() ? GetWindowText() : documentName;
-  if (t.size() > 260) t.resize(260);
+  // The title is the document's path: as long as a path may be.
+  if (t.size() >= size_t(kMaxPathText)) t.resize(size_t(kMaxPathText) - 1);
   return t;
 }
 

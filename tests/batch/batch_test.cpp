@@ -79,8 +79,10 @@ TEST_F(BatchRun, ExamplesRunAndTheLogListsEachRun) {
   EXPECT_EQ(log[0].rfind(fs::absolute(folder_ / "examples.lst").string() + " ", 0), 0u) << log[0];
   EXPECT_EQ(log[1], "Circuit               Analog       Total   Rejected      Total        Run");
   EXPECT_EQ(log[2], "                       Nodes  Iterations  Solutions  Solutions       Time");
-  const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_re.cir   /T",
-                                         "bjt_amplifie.cir   /A", "cmos_inverte.cir   /D", "diode_iv.cir       /D",
+  // The whole file name, also where it is longer than the column
+  // (oa_clash_nodef.cir had been logged as oa_clash_nod.cir).
+  const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_rectifier.cir/T",
+                                         "bjt_amplifier.cir  /A", "cmos_inverter.cir  /D", "diode_iv.cir       /D",
                                          "schematic_rc.cir   /T"};
   for (size_t i = 0; i < runs.size(); ++i) {
     EXPECT_EQ(log[3 + i].rfind(runs[i], 0), 0u) << log[3 + i];
@@ -166,9 +168,8 @@ TEST_F(BatchRun, BadListsAreLoggedAndFail) {
 
 // /S saves a line's runs, /R draws them again from the data file without
 // solving: the value tables are the saved ones to the last digit, also after
-// the circuit was changed. A data file cut in a record draws the records
-// before the cut; one without a whole record fails its line with a message
-// in the log.
+// the circuit was changed. A data file without a whole record fails its
+// line with a message in the log.
 TEST_F(BatchRun, SaveAndRetrieveSwitches) {
   auto rc = [](const char* r) {
     return std::string("rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2) AC 1\nR1 in out ") + r +
@@ -195,20 +196,8 @@ TEST_F(BatchRun, SaveAndRetrieveSwitches) {
   EXPECT_NE(ReadValueTable(ReadText(folder_ / "rc.TNO"), "V(OUT)").rows, savedT);
   EXPECT_NE(ReadValueTable(ReadText(folder_ / "rc.ANO"), "DB(V(OUT))").rows, savedA);
 
-  // A data file cut inside its last record (a run that ended while it was
-  // written) replays the records before the cut: the table is the saved
-  // one up to its last row, which is the last whole record's, before the
-  // end of the time range.
-  std::string data = ReadText(folder_ / "rc_cir.TSA");
-  data.resize(data.size() - 5);
-  std::ofstream(folder_ / "rc_cir.TSA", std::ios::binary) << data;
-  Write("cut.lst", "rc.cir /T /R\n");
-  ASSERT_EQ(Run("cut.lst"), 0) << Log("cut.DOC");
-  const auto replayed = ReadValueTable(ReadText(folder_ / "rc.TNO"), "V(OUT)").rows;
-  ASSERT_EQ(replayed.size(), savedT.size());
-  EXPECT_EQ(decltype(savedT)(replayed.begin(), replayed.end() - 1), decltype(savedT)(savedT.begin(), savedT.end() - 1));
-  EXPECT_LT(replayed.back()[0], savedT.back()[0]);
   // One without a single whole record fails its line with a message.
+  std::string data = ReadText(folder_ / "rc_cir.TSA");
   data.resize(36 + 5);
   std::ofstream(folder_ / "rc_cir.TSA", std::ios::binary) << data;
   Write("damaged.lst", "rc.cir /T /R\n");
@@ -216,6 +205,88 @@ TEST_F(BatchRun, SaveAndRetrieveSwitches) {
   const std::string log = Log("damaged.DOC");
   EXPECT_NE(log.find("Bad format in loading file"), std::string::npos) << log;
   EXPECT_NE(log.find(" Failed"), std::string::npos) << log;
+}
+
+// A data file that ends before its run does (cut in a record by a run that
+// ended while it was written, cut after whole records, or saved over a
+// shorter time range) ends the replay there: the table holds the saved
+// rows up to the last record read, the log says where the data ended, and
+// the line fails (its last record had been printed again for every row up
+// to the end of the range, and the line said OK). The records of the RC's
+// files, in the file format's order: the abscissa, the point kind, the
+// solution (V(IN), V(OUT), I(V1); in AC the complex solution from the
+// ground's imaginary part on, 7 doubles), C1's state current and charge,
+// the three power totals, C1's capacitance and power, R1's resistance and
+// power, V1's value and power.
+TEST_F(BatchRun, ShortSavedRunsEndTheirReplay) {
+  auto rc = [](const char* analysis) {
+    return std::string("rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2) AC 1\nR1 in out 1k\nC1 out 0 1u\n") + analysis +
+           "\n.print tran v(out)\n.print ac vdb(out)\n.print dc v(out)\n.end\n";
+  };
+  struct Case {
+    const char* name;
+    char analysis;        // the line's switch
+    const char* saved;    // the analysis statement of the saving run
+    const char* replayed; // ... and of the replaying one
+    size_t records;       // whole records kept (0: the whole file)
+    size_t bytes;         // bytes of the next record kept after them
+    int recordLength;     // doubles
+  };
+  const Case cases[] = {
+      {"transient cut after 30 records", 'T', ".tran 0.1m 5m 0 0.1m", ".tran 0.1m 5m 0 0.1m", 30, 40, 16},
+      {"transient cut in its last record", 'T', ".tran 0.1m 5m", ".tran 0.1m 5m", 0, 0, 16},
+      {"transient saved over half the range", 'T', ".tran 0.1m 2.5m 0 0.1m", ".tran 0.1m 5m 0 0.1m", 0, 0, 16},
+      {"AC cut after 10 of 41 records", 'A', ".ac dec 10 10 100k", ".ac dec 10 10 100k", 10, 40, 20},
+      {"DC cut after 5 of 11 records", 'D', ".dc V1 0 1 0.1", ".dc V1 0 1 0.1", 5, 40, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string kind = std::string(1, c.analysis) + "SA", output = std::string("rc.") + c.analysis + "NO";
+    const char* header = c.analysis == 'T' ? "V(OUT)" : c.analysis == 'A' ? "DB(V(OUT))" : "V(OUT)";
+    Write("rc.cir", rc(c.saved));
+    Write("save.lst", std::string("rc.cir /") + c.analysis + " /S\n");
+    ASSERT_EQ(Run("save.lst"), 0) << Log("save.DOC");
+    const auto saved = ReadValueTable(ReadText(folder_ / output), header).rows;
+    std::string data = ReadText(folder_ / ("rc_cir." + kind));
+    const size_t length = 8 * size_t(c.recordLength);
+    ASSERT_EQ((data.size() - 36) % length, 0u) << data.size();
+    // Keep the records asked for; without a count, the whole file is kept
+    // but for the last 5 bytes, or the file is replayed over a longer range.
+    size_t kept = c.records ? c.records : (data.size() - 36) / length;
+    if (c.records) data.resize(36 + c.records * length + c.bytes);
+    else if (std::string(c.saved) == c.replayed) data.resize(data.size() - 5), --kept;
+    std::ofstream(folder_ / ("rc_cir." + kind), std::ios::binary) << data;
+    // The abscissa of the last record kept (a little-endian double).
+    double last = 0.0;
+    std::memcpy(&last, data.data() + 36 + (kept - 1) * length, 8);
+    Write("rc.cir", rc(c.replayed));
+    Write("replay.lst", std::string("rc.cir /") + c.analysis + " /R\n");
+    EXPECT_EQ(Run("replay.lst"), 2);
+    const std::string log = Log("replay.DOC");
+    EXPECT_NE(log.find(std::string("rc.cir             /") + c.analysis), std::string::npos) << log;
+    EXPECT_NE(log.find(" Failed\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" OK\n"), std::string::npos) << log;
+    std::ostringstream ended;  // "%g" in the "C" locale
+    ended.imbue(std::locale::classic());
+    ended << "\tThe data file '" << (folder_ / ("rc_cir." + kind)).string() << "' ends at " << last
+          << ", before the end of the run at ";
+    EXPECT_NE(log.find(ended.str()), std::string::npos) << ended.str() << "\n" << log;
+    // The saved rows up to the last record read, and no row after it. The
+    // tables print three decimals in the unit each chooses for its
+    // column's range (the saved table's V(OUT) in V, the shorter one's in
+    // mV): a value agrees to half the saved table's last decimal.
+    const auto replayed = ReadValueTable(ReadText(folder_ / output), header).rows;
+    std::vector<std::vector<double>> expected;
+    for (const auto& row : saved)
+      if (row[0] <= last * (1 + 1e-3)) expected.push_back(row);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(replayed.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(replayed[i].size(), expected[i].size()) << i;
+      for (size_t k = 0; k < expected[i].size(); ++k)
+        EXPECT_NEAR(replayed[i][k], expected[i][k], 5e-4 * std::max(1.0, std::fabs(expected[i][k]))) << i << " " << k;
+    }
+  }
 }
 
 // A run that fails is logged as failed and the exit status says so; a list
@@ -365,6 +436,14 @@ TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
       // A sum of 1E12 + 2 terms (from -1E12 to 1) ran for ever.
       {"SERIES from far below", "t\nV1 a 0 1\nR1 a 0 {SERIES(N,-1E12,1,0)+1k}\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
        {"\tA SERIES would sum 1000000000002 terms: at most 10,000,000 are summed.", "\tPart:\tR1", " Failed"}},
+      // A source's braced value fails with the evaluation's own reason, as a
+      // resistor's does (it said "Illegal value" with the text).
+      {"source value dividing by zero", "t\nV1 a 0 {1/0}\nR1 a 0 1k\n.tran 1u 10u\n.end\n", "/T", 2,
+       {"\tFloating point 'division by zero'.", "\tPart:\tV1", " Failed"}},
+      {"sine amplitude dividing by zero", "t\nV1 a 0 SIN(0 { 1/0 } 1k)\nR1 a 0 1k\n.tran 1u 10u\n.end\n", "/T", 2,
+       {"\tFloating point 'division by zero'.", "\tPart:\tV1", " Failed"}},
+      {"source SERIES from far below", "t\nV1 a 0 {SERIES(N,-1E12,1,0)}\nR1 a 0 1k\n.tran 1u 10u\n.end\n", "/T", 2,
+       {"\tA SERIES would sum 1000000000002 terms: at most 10,000,000 are summed.", "\tPart:\tV1", " Failed"}},
       {"sweep of a source not there", "t\n" + divider + ".dc VX 0 1 0.5\n.end\n", "/D", 2,
        {"\tSource not found.", " Failed"}},
       {"transient to 0", "t\n" + divider + ".tran 1u 0\n.end\n", "/T", 2, {"\tIllegal time range.", " Failed"}},
@@ -1080,6 +1159,51 @@ TEST_F(BatchRun, AnUnreadableSettingsFileIsKept) {
             std::string::npos)
       << log;
   EXPECT_NE(ReadText(folder_ / "krvn.dat").find("FileType=KRVN.DAT"), std::string::npos);
+}
+
+// A Global Settings value the settings file holds damaged (no number, or
+// outside the option's range) is refused with a warning that names the
+// file, the key and what stays: the run takes the default's iterations and
+// solutions, and the file is written back with the default (a RELTOL of
+// "abc" or "-1e308" had become 1e-50 without a word, for this run and every
+// later one). A good value is taken, also one too long for the option's
+// text, which is kept as its number.
+TEST_F(BatchRun, DamagedSettingsValuesAreRefused) {
+  CopyProgram(folder_);
+  Write("rc.cir", "rc\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 5m\n"
+                  ".print tran v(out)\n.end\n");
+  Write("one.lst", "rc.cir /T\n");
+  const std::string program = (folder_ / "kirvane").string(), settings = (fs::absolute(folder_) / "krvn.dat").string();
+  // The run line's counts: analog nodes, iterations, rejected and total solutions.
+  auto counts = [&] {
+    for (const std::string& line : Lines(Log("one.DOC")))
+      if (line.rfind("rc.cir             /T", 0) == 0) return line.substr(21, 41);
+    return std::string();
+  };
+  ASSERT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM", "@one.lst", program), 0) << Log("one.DOC");
+  const std::string defaults = counts();
+  ASSERT_FALSE(defaults.empty()) << Log("one.DOC");
+  struct Case { const char* value; bool refused; const char* stored; };
+  const Case cases[] = {
+      {"abc", true, "1m"},     {"-1e308", true, "1m"},    {"2", true, "1m"},
+      {"1e999", true, "1m"},   {"10m", false, "10m"},     {"0.00100000000001", false, "0.001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Write("krvn.dat", std::string("[Main]\r\nFileType=KRVN.DAT\r\nVersion=7.00\r\n[Global Settings]\r\nRELTOL=") +
+                          c.value + "\r\n");
+    ASSERT_EQ(Start("-u DISPLAY -u QT_QPA_PLATFORM", "@one.lst", program), 0) << Log("one.DOC");
+    const std::string log = Log("one.DOC");
+    const std::string warning = "\tThe settings file " + settings + " holds RELTOL=" + c.value +
+                                ", which is not a value of RELTOL (1e-50 to 1): RELTOL stays 1m.";
+    EXPECT_EQ(log.find(warning) != std::string::npos, c.refused) << warning << "\n" << log;
+    EXPECT_EQ(log.find("holds RELTOL") != std::string::npos, c.refused) << log;
+    EXPECT_EQ(counts() == defaults, std::string(c.stored) == "1m" || std::string(c.stored) == "0.001")
+        << counts() << " / " << defaults;
+    const auto written = Lines(ReadText(folder_ / "krvn.dat"));
+    EXPECT_NE(std::find(written.begin(), written.end(), std::string("RELTOL=") + c.stored), written.end())
+        << ReadText(folder_ / "krvn.dat");
+  }
 }
 
 // A counter of the master library clocked by an analog pulse source, its

@@ -72,6 +72,7 @@ enum class Start {
   kFileLimit,  // with a file size limit of 16 kB (ulimit -f)
   kDiskFull,   // the folder "full" a small file system of its own (tmpfs)
   kReadOnly,   // the folder "ro" mounted read-only
+  kSettingsFull,  // the program's folder read-only: its settings go to "xdg", a full disk
 };
 
 struct Hostile {
@@ -85,6 +86,7 @@ struct Hostile {
   // A file the run writes and a text it holds ("" for none).
   std::string output = "", outputHolds = "";
   bool outOfMemory = false;  // the run must meet the memory limit
+  std::string printed = "";  // a text the program writes on its output or error stream
 };
 
 class HostileRuns : public ::testing::Test {
@@ -153,6 +155,14 @@ class HostileRuns : public ::testing::Test {
       case Start::kReadOnly:
         return Shell("unshare -rm sh -c \"mount --bind " + f + "/ro " + f + "/ro && mount -o remount,bind,ro " + f +
                      "/ro && " + run + "\"");
+      case Start::kSettingsFull: {
+        // As an installed copy: the settings go to the user's data folder,
+        // here a disk with room for its folders and nothing more.
+        const std::string prog = "'" + (root_ / "prog").string() + "'";
+        return Shell("unshare -rm sh -c \"mount --bind " + prog + " " + prog + " && mount -o remount,bind,ro " + prog +
+                     " && mount -t tmpfs -o size=8k tmpfs " + f + "/xdg && export XDG_DATA_HOME=" + f + "/xdg && " +
+                     run + "\"");
+      }
     }
     return -1;
   }
@@ -172,7 +182,7 @@ void FlipByte(const fs::path& file, size_t at) {
 TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
   const fs::path prog = root_ / "prog";
   const std::string big = kBigDeck, small = kSmallDeck, reference = reference_;
-  const std::vector<Hostile> rows = {
+  std::vector<Hostile> rows = {
       {"file size limit", Start::kFileLimit,
        [&](const fs::path& d) {
          WriteFile(d / "big.cir", big);
@@ -199,7 +209,35 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
          WriteFile(d / "ro" / "big.cir", big);
          WriteFile(d / "ro" / "runs.lst", "big.cir /T\n");
        },
-       "@ro/runs.lst", 1, {}},
+       "@ro/runs.lst", 1, {}, {}, "", "", false,
+       "kirvane: cannot write the batch log '<run>/ro/runs.DOC': Read-only file system\n"},
+      {"a log that fills the disk", Start::kDiskFull,
+       [&](const fs::path& d) {
+         // Some 200 run lines: more than the 8 kB the disk has left.
+         WriteFile(d / "small.cir", small);
+         std::string list;
+         for (int i = 0; i < 200; ++i) list += "small.cir /D\n";
+         WriteFile(d / "full" / "runs.lst", list);
+       },
+       "@full/runs.lst", 1, {}, {}, "", "", false,
+       "kirvane: the batch log '<run>/full/runs.DOC' could not be written whole: No space left on device\n"},
+      {"a log beyond the file size limit", Start::kFileLimit,
+       [&](const fs::path& d) {
+         WriteFile(d / "small.cir", small);
+         std::string list;
+         for (int i = 0; i < 300; ++i) list += "small.cir /D\n";
+         WriteFile(d / "runs.lst", list);
+       },
+       "@runs.lst", 1, {}, {}, "", "", false,
+       "kirvane: the batch log '<run>/runs.DOC' could not be written whole: File too large\n"},
+      {"settings on a full disk", Start::kSettingsFull,
+       [&](const fs::path& d) {
+         fs::create_directory(d / "xdg");
+         WriteFile(d / "small.cir", small);
+         WriteFile(d / "runs.lst", "small.cir /D\n");
+       },
+       "@runs.lst", 0,
+       {"small.cir          /D", " OK", "\tNo space left on device\n\tFile:\t<run>/xdg/kirvane/krvn.dat\n"}},
       {"list named like its log", Start::kPlain,
        [&](const fs::path& d) {
          WriteFile(d / "small.cir", small);
@@ -319,9 +357,53 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
        },
        "@runs.lst", 2, {"top.cir            /D", " OK", "\tFile not found 'Missing.inc'."}},
   };
+  // Sources whose own period asks for more steps than the time range over
+  // the maximum step: a sine's step is a tenth of its period, a pulse lands
+  // on its four corners every period (2e7 to 5e28 steps in all). Each asks
+  // the question of a run of more than 10,000,000 steps, which the batch
+  // answers No, at once: they had run until they were killed.
+  const std::string longName = std::string(226, 'n') + ".cir";
+  std::string deepFolder;  // four folders: the circuit's path is over 259 bytes
+  for (int i = 0; i < 4; ++i) deepFolder += std::string(55, char('a' + i)) + "/";
+  struct Fast { const char* name; const char* source; };
+  const Fast fast[] = {
+      {"sine of 1e30 Hz", "SIN(0 1 1e30)"},
+      {"sine of 1 GHz", "SIN(0 1 1e9)"},
+      {"sine of -2147483648 Hz", "SIN(0 10 -2147483648)"},
+      {"sine of 4294967296 Hz", "SIN(0 1 4294967296)"},
+      {"pulse of period 1 ns", "PULSE(0 1 0 0.1n 0.1n 0.3n 1n)"},
+  };
+  for (const Fast& f : fast)
+    rows.push_back({f.name, Start::kPlain,
+                    [&, source = std::string(f.source)](const fs::path& d) {
+                      WriteFile(d / "fast.cir", "fast\nV1 in 0 " + source + "\nR1 in 0 1k\n.tran 1m 5m\n"
+                                                ".print tran v(in)\n.end\n");
+                      WriteFile(d / "small.cir", small);
+                      WriteFile(d / "runs.lst", "fast.cir /T\nsmall.cir /D\n");
+                    },
+                    "@runs.lst", 2,
+                    {"more than 10,000,000 time steps", "\tAnswered: No", "fast.cir           /T", " Failed",
+                     "small.cir          /D", " OK"}});
+  // Names as long as the system takes: the circuit found and run, its
+  // output written beside it through its temporary.
+  rows.push_back({"circuit path over 259 bytes", Start::kPlain,
+                  [&](const fs::path& d) {
+                    WriteFile(d / deepFolder / "small.cir", small);
+                    WriteFile(d / "runs.lst", deepFolder + "small.cir /D\n");
+                  },
+                  "@runs.lst", 0, {"small.cir          /D", " OK"}, {"File not found"}, deepFolder + "small.DNO",
+                  "V(B)"});
+  rows.push_back({"circuit name of 230 characters", Start::kPlain,
+                  [&](const fs::path& d) {
+                    WriteFile(d / longName, small);
+                    WriteFile(d / "runs.lst", longName + " /D\n");
+                  },
+                  "@runs.lst", 0, {longName + "/D", " OK"}, {"File name too long"},
+                  longName.substr(0, 226) + ".DNO", "V(B)"});
   for (const Hostile& h : rows) {
     SCOPED_TRACE(h.name);
-    if ((h.start == Start::kDiskFull || h.start == Start::kReadOnly) && !CanMount()) {
+    if ((h.start == Start::kDiskFull || h.start == Start::kReadOnly || h.start == Start::kSettingsFull) &&
+        !CanMount()) {
       std::printf("[ SKIPPED  ] %s: no file system can be mounted here\n", h.name);
       continue;
     }
@@ -338,7 +420,17 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
     const int status = Run(h, folder);
     const std::string log = ReadFile(folder / "runs.DOC");
     EXPECT_EQ(status, h.status) << log << ReadFile(folder / "out.txt");
-    for (const std::string& text : h.logged) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    // "<run>" in an expected text stands for the run's folder.
+    auto inRun = [&](std::string text) {
+      for (size_t at; (at = text.find("<run>")) != std::string::npos;) text.replace(at, 5, folder.string());
+      return text;
+    };
+    if (!h.printed.empty()) {
+      EXPECT_NE(ReadFile(folder / "out.txt").find(inRun(h.printed)), std::string::npos)
+          << inRun(h.printed) << "\n" << ReadFile(folder / "out.txt");
+    }
+    for (const std::string& text : h.logged)
+      EXPECT_NE(log.find(inRun(text)), std::string::npos) << inRun(text) << "\n" << log;
     for (const std::string& text : h.absent) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
     if (!h.logged.empty()) { EXPECT_NE(log.find("Total elapsed time "), std::string::npos) << log; }
     if (!h.output.empty()) {

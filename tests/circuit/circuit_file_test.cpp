@@ -329,8 +329,13 @@ TEST_F(CircuitFile, FailedSaveKeepsTheFileAndTheModifiedMark) {
   std::string saved = AsString(ReadBytes(Path("Y.CIR")));
   doc.items[0]->SetAttr(kAttrValue, "47k");
 
-  // A name that leaves no room in a file name for its temporary's ending.
-  const std::string longName = Path(std::string(240, 'Y') + ".CIR");
+  // A file so deep in folders that its path (4085 bytes) leaves no room in
+  // the longest path the system takes (4095) for its temporary's ending.
+  std::string deep = Path("deep");
+  while (deep.size() + 1 + 200 < 4034) std::filesystem::create_directories(deep += "/" + std::string(200, 'D'));
+  std::filesystem::create_directories(deep += "/" + std::string(4034 - deep.size() - 1, 'D'));
+  const std::string longName = deep + "/" + std::string(46, 'Y') + ".CIR";
+  ASSERT_EQ(longName.size(), 4085u);
   WriteBytes(longName, saved);
   struct Case { const char* what; std::string target; std::function<void()> arrange; };
   const Case cases[] = {

@@ -112,11 +112,46 @@ TEST(SafeSave, AFailureLeavesTheFileAsItWas) {
   EXPECT_EQ(Read(blocked), "previous");
   EXPECT_EQ(platform::FileExists(temporary), ENOENT);
 
-  // A temporary that cannot be made (a name too long for the file system)
-  // is the save's error; nothing is left.
+  // A temporary that cannot be made (its folder is not there) is the
+  // save's error; nothing is left.
   std::string none = "unchanged";
-  EXPECT_EQ(CreateSaveTemporary(dir.File(std::string(250, 'L') + ".CMP"), none), 16000 + ENAMETOOLONG);
+  EXPECT_EQ(CreateSaveTemporary(dir.File("gone/LIB.CMP"), none), 16000 + ENOENT);
   EXPECT_EQ(none, "");
+}
+
+// A file whose name is as long as the file system takes (255 bytes) is
+// saved like any other: its temporary gives up the end of the name to fit
+// beside it (the mark and the process had made it too long to create), and
+// a dead save's temporary of it is still found as its own.
+TEST(SafeSave, NamesAsLongAsTheSystemTakes) {
+  TempFolder dir;
+  for (size_t length : {200u, 230u, 251u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length, 'L') + ".CMP";
+    const std::string target = dir.File(name);
+    dir.Write(name, "old");
+    const std::string temporary = Temporary(target, "new");
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(temporary.rfind(dir.File(""), 0), 0u) << temporary;
+    EXPECT_LE(temporary.size() - dir.File("").size(), 255u) << temporary;
+    ASSERT_EQ(ReplaceWithSavedFile(temporary, target, false), 0);
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(platform::FileExists(temporary), ENOENT);
+  }
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  // A temporary of the longest name as a killed save would have left it:
+  // named as this process's, with the dead process in its place.
+  const std::string target = dir.File(std::string(251, 'L') + ".CMP");
+  std::string first, second;
+  ASSERT_EQ(CreateSaveTemporary(target, first), 0);
+  const std::string stale = first.substr(0, first.find("$$TEMP$$") + 8) + std::to_string(child) + "-0badcafe";
+  ASSERT_EQ(platform::RenameNoReplace(first, stale), 0);
+  ASSERT_EQ(CreateSaveTemporary(target, second), 0);
+  EXPECT_EQ(platform::FileExists(stale), ENOENT);
+  platform::RemoveFile(second);
 }
 
 }  // namespace

@@ -253,10 +253,15 @@ TEST(BinaryLibrary, ConversionThatCannotBeSavedStillServes) {
   f.I16(5).I16(1).I16(0);
   f.I16(8 * 4).Text("RW", 24).I16(kModelRES).Text("a resistor", 42);
   f.F32(3.0f).F32(0).F32(0).F32(0).U32(kOldUnset).U32(kOldUnset).U32(kOldUnset).U32(kOldUnset);
-  // The save's temporary file cannot be made: the library's name leaves no
-  // room in a file name for the temporary's ending.
-  const std::string base = folder + "/" + std::string(240, 'O');
+  // The save's temporary file cannot be made: the library lies so deep in
+  // folders that its path (4085 bytes) leaves no room in the longest path
+  // the system takes (4095) for the temporary's ending.
+  std::string deep = folder;
+  while (deep.size() + 1 + 200 < 4034) std::filesystem::create_directory(deep += "/" + std::string(200, 'D'));
+  std::filesystem::create_directory(deep += "/" + std::string(4034 - deep.size() - 1, 'D'));
+  const std::string base = deep + "/" + std::string(46, 'O');
   const std::string path = base + ".LBR";
+  ASSERT_EQ(path.size(), 4085u);
   WriteAll(path, f.b);
   NetlistMessages().Reset();
   BinaryModelLibrary lib;

@@ -12,7 +12,9 @@
 #include <complex>
 #include <cstdint>
 #include <filesystem>
+#include <locale>
 #include <ostream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -435,9 +437,10 @@ TEST_P(FileFormat, SaveWritesTheRecordsOfTheFormat) {
 // with the closed forms' values: Retrieve draws the closed forms from it
 // (the curves that read what the records do not hold included), beside the
 // run's own curves, and solves nothing. Cut inside a record (a run that
-// ended while it was written) it replays the whole records before the cut,
-// without a message; without one whole record it has nothing to draw and
-// is refused.
+// ended while it was written) it replays the whole records before the cut
+// and the run fails with a message that says where the data ended (the
+// last record had stood for the rest of the run); without one whole record
+// it has nothing to draw and is refused.
 TEST_P(FileFormat, RetrieveDrawsAFileWrittenToTheFormat) {
   const Layout& k = GetParam();
   const RunResult live = Run();
@@ -462,8 +465,11 @@ TEST_P(FileFormat, RetrieveDrawsAFileWrittenToTheFormat) {
     SCOPED_TRACE(kept);
     WriteBytes(DataFile(), std::vector<char>(whole.begin(), whole.begin() + kHeader + kept * length + length / 2));
     const RunResult r = Retrieve();
-    ASSERT_EQ(r.code, 0) << r.messages;
-    EXPECT_TRUE(r.messages.empty()) << r.messages;
+    EXPECT_EQ(r.code, 15055);
+    std::ostringstream ended;  // "%g" in the "C" locale
+    ended.imbue(std::locale::classic());
+    ended << "The data file '" << DataFile() << "' ends at " << xs[kept - 1] << ", before the end of the run at ";
+    EXPECT_NE(r.messages.find(ended.str()), std::string::npos) << ended.str() << "\n" << r.messages;
     ASSERT_FALSE(r.curves.empty());
     const std::vector<double> first(xs.begin(), xs.begin() + kept);
     EXPECT_EQ(r.X(), first);

@@ -375,25 +375,33 @@ TEST_F(SettingsTest, AnOlderFileIsReadAndWrittenBackInSections) {
   EXPECT_NE(written.find("[Last Loaded Files]\r\nMax=8\r\nFILE_1=/old/c1.cir\r\n"), std::string::npos);
 }
 
-// Values stored out of range are clamped when the file is read, and their
-// texts show the clamped value; a text longer than 14 characters is cut and
-// never runs into the next row.
-TEST_F(SettingsTest, StoredOptionsAreClampedAndCut) {
+// A stored value the option can take is read as written; a text longer
+// than 14 characters is kept as its number (it had been cut, and DEFL
+// 1e21 became 1e13), never running into the next row. A value the option
+// cannot take (outside its range, or no number) was damaged outside the
+// program, which stores only values it took: it is refused with a warning
+// naming the file, the key and the value that stays, the default (a RELTOL
+// of "abc" or -1e308 had become 1e-50 without a word, making every run
+// thirty times longer).
+TEST_F(SettingsTest, StoredOptionsOutOfRangeAreRefused) {
   struct Case {
     const char* line;
     const char* name;
     const char* text;  // as written back
     double value;
+    const char* range;  // in the warning; null when the value is taken
   };
   const Case cases[] = {
-      {"WIDTH=1e3", "WIDTH", "1e3", 1000},
-      {"WIDTH=5", "WIDTH", "10", 10},
-      {"ABSTOL=0", "ABSTOL", "1e-18", 1e-18},
-      {"TNOM=80", "TNOM", "50", 50},
-      {"DIGIOLVL=-3", "DIGIOLVL", "1", 1},
-      {"RELTOL=2.5m", "RELTOL", "2.5m", 2.5e-3},
-      {"DEFL=1000000000000000000000", "DEFL", "10000000000000", 1e13},
-      {"GMIN=", "GMIN", "1p", 1e-12},  // an empty text takes the default
+      {"WIDTH=1e3", "WIDTH", "1e3", 1000, nullptr},
+      {"RELTOL=2.5m", "RELTOL", "2.5m", 2.5e-3, nullptr},
+      {"DEFL=1000000000000000000000", "DEFL", "1e+21", 1e21, nullptr},
+      {"GMIN=", "GMIN", "1p", 1e-12, nullptr},  // an empty text takes the default
+      {"WIDTH=5", "WIDTH", "80", 80, "10 to 1000"},
+      {"ABSTOL=0", "ABSTOL", "1pA", 1e-12, "1e-18 to 1"},
+      {"TNOM=80", "TNOM", "27", 27, "0 to 50"},
+      {"DIGIOLVL=-3", "DIGIOLVL", "2", 2, "1 to 5"},
+      {"RELTOL=abc", "RELTOL", "1m", 1e-3, "1e-50 to 1"},
+      {"RELTOL=-1e308", "RELTOL", "1m", 1e-3, "1e-50 to 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -404,10 +412,18 @@ TEST_F(SettingsTest, StoredOptionsAreClampedAndCut) {
     const SimOptionRow* row = FindSimOptionRow(c.name);
     ASSERT_NE(row, nullptr);
     StartAndClose([&] {
-      EXPECT_TRUE(shown.empty()) << shown.front();
       EXPECT_DOUBLE_EQ(row->real ? gSimOptions.*row->real : gSimOptions.*row->integer, c.value);
       EXPECT_DOUBLE_EQ(gSimOptions.DEFW, 7e-6);
     });
+    if (c.range) {
+      const std::string line = c.line;
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0], "The settings file " + Path() + " holds " + line + ", which is not a value of " + c.name +
+                              " (" + c.range + "): " + c.name + " stays " + c.text + ".\n")
+          << shown[0];
+    } else {
+      EXPECT_TRUE(shown.empty()) << shown.front();
+    }
     const std::string written = ReadSettings();
     EXPECT_NE(written.find("\r\n" + std::string(c.name) + "=" + c.text + "\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\r\nDEFW=7u\r\n"), std::string::npos);
