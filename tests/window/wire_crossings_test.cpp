@@ -37,8 +37,6 @@ class WireCrossings : public SchematicDrawing {
       } else if (dynamic_cast<CFileDialog*>(&d)) {
         TypeInto(d.GetDlgItem(kFileDialogName), fileName);
         PressKey(d.GetDlgItem(kFileDialogName), VK_RETURN);
-      } else if (auto* a = dynamic_cast<CAttributeDlg*>(&d); a && a->Kind() == kKindGround) {
-        ClickOn(a->GetDlgItem(IDOK));
       } else if (auto* a = dynamic_cast<CAttributeDlg*>(&d)) {
         ASSERT_FALSE(values.empty()) << a->Kind();
         TypeInto(a->GetDlgItem(kAttrValueCombo), values.front());
