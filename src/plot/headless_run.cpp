@@ -54,7 +54,7 @@ int RunCircuitFile(const std::string& path, const HeadlessRunOptions& options, s
     if (code) return code == 15055 ? code : (ReportMessage("E", code), 15055);
     // As in the schematic window: the file's wires in the normal form,
     // split wherever a pin, a wire end or a node name lies on them.
-    if (RewireDocument(doc, nullptr, true)) doc.nodesDirty = true;
+    if (RewireDocument(doc, nullptr, RewireEveryPointAfterRead(doc.fileVersion))) doc.nodesDirty = true;
     code = BuildSchematicCircuit(circuit, doc);
     auto rebuild = [&] {
       ReleaseSchematicBuild(circuit, doc);

@@ -38,6 +38,7 @@
 #include "schematic/clipboard.h"
 #include "schematic/edit_modes.h"
 #include "schematic/extents.h"
+#include "schematic/wires.h"
 #include "schematic/inplace_edit.h"
 #include "schematic/object_model.h"
 #include "schematic/page_frames.h"
@@ -186,10 +187,11 @@ int CCirDraw::LoadFile(const std::string& path) {
   textEditor.SetText(doc.textArea);
   // A file may hold wires in any form (written by hand or by another
   // tool): they are brought to the normal form, split wherever a pin, a
-  // wire end or a node name lies on them, before the nodes are numbered.
-  // That is no edit of the user's.
-  wiresChanged = 3;
-  Rewire(nullptr, true);
+  // wire end or a node name lies on them, before the nodes are numbered,
+  // as drawing them would; two wires that only cross stay apart. That is
+  // no edit of the user's.
+  wiresChanged = RewireEveryPointAfterRead(doc.fileVersion) ? 3 : 1;
+  Rewire(nullptr, wiresChanged == 3);
   SetModified(false);
   doc.NumberNodes();
   doc.nodesDirty = false;

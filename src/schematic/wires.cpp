@@ -229,4 +229,6 @@ bool RewireDocument(CircuitDocument& doc, SchematicItem* item, bool everyPoint) 
   return changed;
 }
 
+bool RewireEveryPointAfterRead(uint32_t fileVersion) { return fileVersion == 0x40000; }
+
 }  // namespace kv

@@ -6,6 +6,8 @@
 // where nothing else connects, are one wire.
 #pragma once
 
+#include <cstdint>
+
 namespace kv {
 
 struct CircuitDocument;
@@ -21,5 +23,13 @@ SchematicItem* NewWire(CircuitDocument& doc, int x1, int y1, int x2, int y2, int
 // other horizontal or vertical wire (after a file is read). True when any
 // wire was split, merged or dropped (zero length).
 bool RewireDocument(CircuitDocument& doc, SchematicItem* item, bool everyPoint);
+
+// Whether the pass after a circuit file of this version is read walks every
+// grid point. A crossing of two wires where neither ends is no connection
+// while the circuit is drawn, so it is none when the file is opened again:
+// files get the pass drawing gives. Only a version-4 circuit is joined
+// wherever its wires share a grid point (its wires are the shorts of that
+// version, which drew none), as it was always read.
+bool RewireEveryPointAfterRead(uint32_t fileVersion);
 
 }  // namespace kv

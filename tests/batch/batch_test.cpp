@@ -1334,4 +1334,42 @@ TEST_F(BatchRun, FlipFlopsRunAsWired) {
   }
 }
 
+// A schematic whose wires cross where neither ends: a 10 V battery feeds
+// two dividers, R1 and R2 (1k, 1k) to node 2 at 5 V, R3 and R4 (1k, 3k) to
+// node 3 at 7.5 V; node 2's wire down to R2 crosses node 3's wire to R4 at
+// (34,22). The crossing is no connection, as in the window that drew it:
+// the rows that name the two node numbers run to the dividers' voltages.
+TEST_F(BatchRun, WiresThatOnlyCrossStayApart) {
+  auto part = [](const char* name, int x, int y, int rot, const char* label, const char* value) {
+    std::string s = "[Comp]\r\nName=" + std::string(name) + "\r\nGrid=" + std::to_string(x) + "," + std::to_string(y) +
+                    "\r\nRot=" + std::to_string(rot) + "\r\n";
+    if (label) s += std::string("[Attr]\r\nONV=16,11,PART,") + label + "\r\n[Attr]\r\nONV=16,26,VALUE," + value + "\r\n";
+    return s;
+  };
+  std::string circuit = "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n";
+  circuit += part("Battery", 10, 30, 1, "V1", "10") + part("Resistor", 20, 16, 0, "R1", "1k") +
+             part("Resistor", 34, 34, 0, "R2", "1k") + part("Resistor", 20, 22, 0, "R3", "1k") +
+             part("Resistor", 44, 28, 0, "R4", "3k") + part("Ground", 10, 40, 0, nullptr, nullptr) +
+             part("Ground", 40, 38, 0, nullptr, nullptr) + part("Ground", 50, 32, 0, nullptr, nullptr);
+  for (const char* grids : {"10,16,10,22", "10,16,20,16", "10,22,20,22", "10,22,10,30", "10,36,10,40", "26,16,34,16",
+                            "34,16,34,34", "26,22,44,22", "44,22,44,28", "40,34,40,38", "50,28,50,32"})
+    circuit += std::string("[Wire]\r\nGrids=") + grids + "\r\n";
+  circuit += "[Limits]\r\nAnalysis=TRANSIENT\r\nTRange=1u\r\nNPts=3\r\nTemp=27\r\n";
+  for (const char* y : {"V(2)", "V(3)"})
+    circuit += std::string("[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=OUTPUT,LINEARX,LINEARY\r\nPlt=1\r\nXExp=T\r\n"
+                           "YExp=") + y + "\r\nXRng=1u,0\r\nYRng=10,0\r\n";
+  Write("crossing.cir", circuit);
+  Write("crossing.lst", "crossing.cir /T\n");
+  ASSERT_EQ(Run("crossing.lst"), 0) << Log("crossing.DOC");
+  // The table's columns: T, V(2), V(3).
+  const std::string output = ReadText(folder_ / "crossing.TNO");
+  const auto rows = ReadValueTable(output, "V(3)").rows;
+  ASSERT_FALSE(rows.empty()) << output;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u) << output;
+    EXPECT_NEAR(row[1], 5.0, 1e-9) << row[0];
+    EXPECT_NEAR(row[2], 7.5, 1e-9) << row[0];
+  }
+}
+
 }  // namespace

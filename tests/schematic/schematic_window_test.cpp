@@ -5,6 +5,7 @@
 // View switches, and the shipped example opened whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -269,46 +270,116 @@ TEST_F(SchematicWindow, AFileWithoutLayoutKeepsTheNewCircuitDisplay) {
   EXPECT_GT(inked, 5);
 }
 
+// The nodes of a circuit as letters: pins (and then the node-name texts) in
+// file order, each taking the letter of the first one on its node, so "abb"
+// says the second and third share a node that the first is not on.
+std::string NodeLetters(const CircuitDocument& doc) {
+  std::vector<int> seen;
+  std::string out;
+  auto letter = [&](int node) {
+    auto at = std::find(seen.begin(), seen.end(), node);
+    if (at == seen.end()) at = seen.insert(seen.end(), node);
+    out += char('a' + (at - seen.begin()));
+  };
+  for (auto& it : doc.items)
+    if (it->kind == kItemPart)
+      for (int node : it->nodes) letter(node);
+  for (auto& t : doc.gridTexts) letter(t->node);
+  return out;
+}
+
+// The junction dots: the points where more than two wire ends and pins meet.
+std::vector<std::pair<int, int>> Junctions(const CircuitDocument& doc) {
+  std::vector<std::pair<int, int>> out;
+  for (const ConnectionPoint& p : doc.connectionPoints)
+    if (p.kind == 1) out.emplace_back(p.x, p.y);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // A file written by hand or by another tool may hold its wires in any
 // form: opened, they join wherever a wire end, a pin or a node name lies
 // on another wire, as the same drawing made in the window does, and the
-// window is not modified by it. R1 lies from (10,10) to (16,10), R2 from
-// (30,30) to (36,30).
+// window is not modified by it. Two wires that only cross (neither ends
+// where they cross) stay apart, as they are while drawn. R1 lies from
+// (10,10) to (16,10), R2 from (30,30) to (36,30), R3 from (24,2) to (30,2);
+// the nodes are lettered R1's pins, R2's, R3's, then the node name's.
 TEST_F(SchematicWindow, WiresReadFromAFileJoinWhereTheyMeet) {
-  constexpr int kText = -1;  // the node name instead of a pin
+  const std::string kCross = "[Wire]\r\nGrids=16,10,40,10\r\n\r\n[Wire]\r\nGrids=30,2,30,30\r\n\r\n";
+  const std::string kFourWires =
+      "[Wire]\r\nGrids=16,10,30,10\r\n\r\n[Wire]\r\nGrids=30,10,40,10\r\n\r\n"
+      "[Wire]\r\nGrids=30,2,30,10\r\n\r\n[Wire]\r\nGrids=30,10,30,30\r\n\r\n";
+  using Points = std::vector<std::pair<int, int>>;
   const struct {
     const char* what;
+    const char* version;
     std::string sections;
-    std::pair<int, int> a, b;  // (part, pin) on one node
+    const char* nodes;
+    Points junctions;
   } kCases[] = {
-      {"a wire ending inside another", "[Wire]\r\nGrids=16,10,40,10\r\n\r\n[Wire]\r\nGrids=30,10,30,30\r\n\r\n",
-       {0, 1}, {1, 0}},
-      {"wires written end to start", "[Wire]\r\nGrids=40,10,16,10\r\n\r\n[Wire]\r\nGrids=30,30,30,10\r\n\r\n",
-       {0, 1}, {1, 0}},
-      {"a wire across both pins", "[Wire]\r\nGrids=4,10,20,10\r\n\r\n", {0, 0}, {0, 1}},
-      {"a node name inside a wire",
-       "[Wire]\r\nGrids=16,10,24,10\r\n\r\n[Grid Text]\r\nText=out\r\nGrid=20,10\r\n\r\n", {0, 1}, {kText, 0}},
+      {"a wire ending inside another", "7.00",
+       "[Wire]\r\nGrids=16,10,40,10\r\n\r\n[Wire]\r\nGrids=30,10,30,30\r\n\r\n", "abbcde", {{30, 10}}},
+      {"wires written end to start", "7.00",
+       "[Wire]\r\nGrids=40,10,16,10\r\n\r\n[Wire]\r\nGrids=30,30,30,10\r\n\r\n", "abbcde", {{30, 10}}},
+      {"a wire across both pins", "7.00", "[Wire]\r\nGrids=4,10,20,10\r\n\r\n", "aabcde", {{10, 10}, {16, 10}}},
+      {"a node name inside a wire", "7.00",
+       "[Wire]\r\nGrids=16,10,24,10\r\n\r\n[Grid Text]\r\nText=out\r\nGrid=20,10\r\n\r\n", "abcdefb", {}},
+      {"a wire round a corner ending at a pin", "7.00",
+       "[Wire]\r\nGrids=16,10,30,10\r\n\r\n[Wire]\r\nGrids=30,10,30,30\r\n\r\n", "abbcde", {}},
+      {"two wires that cross", "7.00", kCross, "abcdec", {}},
+      {"two wires that cross, of version 6.00", "6.00", kCross, "abcdec", {}},
+      {"a crossing written as four wires", "7.00", kFourWires, "abbcdb", {{30, 10}}},
+      {"a node name on a crossing", "7.00", kCross + "[Grid Text]\r\nText=out\r\nGrid=30,10\r\n\r\n", "abbcdbb",
+       {{30, 10}}},
   };
   for (const auto& c : kCases) {
-    CCirDraw* v = Open(WriteCircuit("joins.cir", "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n\r\n"
-                                                  "[Comp]\r\nName=Resistor\r\nGrid=30,30\r\nRot=0\r\n\r\n" +
-                                                      c.sections));
+    std::ofstream(Path("joins.cir"), std::ios::binary)
+        << "[Main]\r\nFileType=CIR\r\nVersion=" << c.version << "\r\n\r\n"
+        << "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\nRot=0\r\n\r\n"
+           "[Comp]\r\nName=Resistor\r\nGrid=30,30\r\nRot=0\r\n\r\n"
+           "[Comp]\r\nName=Resistor\r\nGrid=24,2\r\nRot=0\r\n\r\n"
+        << c.sections;
+    CCirDraw* v = Open(Path("joins.cir"));
     ASSERT_NE(v, nullptr) << c.what;
     EXPECT_FALSE(v->IsModified()) << c.what;
-    std::vector<SchematicItem*> parts;
-    for (auto& it : v->doc.items) {
-      if (it->kind == kItemPart) parts.push_back(it.get());
+    for (auto& it : v->doc.items)
       if (it->kind == kItemWire) { EXPECT_TRUE(it->x1 <= it->x2 && it->y1 <= it->y2) << c.what; }
-    }
-    ASSERT_EQ(parts.size(), 2u) << c.what;
-    auto node = [&](std::pair<int, int> p) {
-      return p.first == kText ? v->doc.gridTexts.at(0)->node : parts[size_t(p.first)]->nodes.at(size_t(p.second));
-    };
-    EXPECT_GT(node(c.a), 0) << c.what;
-    EXPECT_EQ(node(c.a), node(c.b)) << c.what;
+    EXPECT_EQ(NodeLetters(v->doc), c.nodes) << c.what;
+    EXPECT_EQ(Junctions(v->doc), c.junctions) << c.what;
     frame_->DestroyWindow();
     frame_ = nullptr;
   }
+}
+
+// A version-4 circuit has no wires of its own: its shorts become wires.
+// Opened, they join wherever they share a grid point, as such circuits were
+// always read: the short from (16,10) to (22,10) between R1 and R2 and the
+// one from (19,7) to (19,13) that ends on R3 (13,13)-(19,13) cross at
+// (19,10) and make one node.
+TEST_F(SchematicWindow, AVersion4CircuitJoinsWhereItsShortsCross) {
+  // The short the program's library does not ship.
+  std::ofstream(Path("short.txt"), std::ios::binary)
+      << "[compdef]\r\nName=Short\r\nDefinition=Short\r\nShape=Resistor\r\nMask=0\r\n"
+         "Label Offset=0,0,0,0\r\nPinCnt=2\r\nPin=\"PinA\",0,0\r\nPin=\"PinB\",6,0\r\n";
+  const int shapes = int(Libraries().shapeLibraries.size()) - 1, components = int(Libraries().componentLibraries.size()) - 1;
+  ASSERT_EQ(ReadDefinitionText(Path("short.txt"), shapes, components), 0);
+  Libraries().componentLibraries[size_t(components)]->BuildIndex();
+  ASSERT_NE(FindComponentDef("Short"), nullptr);
+  // The analysis blocks of a version-4 file, after its free texts.
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/circuit/data/version4.cir", std::ios::binary);
+  std::string line, tail;
+  for (int n = 1; std::getline(in, line); ++n)
+    if (n >= 26) tail += line + "\n";
+  std::ofstream(Path("v4.cir"), std::ios::binary)
+      << "4.00\r\nKirvane IV\r\nTarnwell Software\r\n\r\n5\r\n"
+         "Resistor\r\n10,10,0,0,0\r\nR1 1k\r\nResistor\r\n22,10,0,0,0\r\nR2 1k\r\n"
+         "Resistor\r\n13,13,0,0,0\r\nR3 1k\r\nShort\r\n16,10,0,0,0\r\n\r\nShort\r\n19,7,1,0,0\r\n\r\n"
+         "0\r\n0\r\n"
+      << tail;
+  CCirDraw* v = Open(Path("v4.cir"));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(NodeLetters(v->doc), "abbcdb");
+  EXPECT_EQ(Junctions(v->doc), (std::vector<std::pair<int, int>>{{19, 10}}));
 }
 
 }  // namespace
