@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "plot/state_variables_dialog.h"
 #include "real_display.h"
 #include "ui/status_bar2.h"
+#include "ui/window_tool_bar.h"
 
 namespace kv::test {
 namespace {
@@ -86,6 +88,35 @@ LogFont ShownFont(CWnd& w) {
   return shown;
 }
 
+// A pane of the status bar: its id and where it lies in the bar.
+struct Pane {
+  UINT id;
+  CRect rect;
+  bool operator==(const Pane&) const = default;
+};
+void PrintTo(const Pane& p, std::ostream* os) {
+  *os << p.id << " at ";
+  PrintTo(p.rect, os);
+}
+std::vector<Pane> Panes(CStatusBar& bar) {
+  std::vector<Pane> panes;
+  for (int i = 0; i < bar.PaneCount(); ++i) panes.push_back({bar.GetItemID(i), bar.GetItemRect(i)});
+  return panes;
+}
+
+// How many pixels of `area` of `shot` are ink (the letters of a text).
+int InkIn(const PixelImage& shot, const CRect& area) {
+  int ink = 0;
+  for (int y = std::max(area.top, 0); y < std::min(area.bottom, shot.Height()); ++y)
+    for (int x = std::max(area.left, 0); x < std::min(area.right, shot.Width()); ++x) ink += Ink(shot.Pixel(x, y));
+  return ink;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
 class RunOutputs : public DialogSteps {
  protected:
   void TearDown() override {
@@ -136,10 +167,12 @@ class RunOutputs : public DialogSteps {
     return GetMainFrame()->MDIGetActive() == frame;
   }
   // Options > Preferences (Ctrl+Shift+P): "Analysis Progress Bar" clicked on
-  // its first page, OK.
-  void SwitchProgressBarOn() {
-    steps.push_back([](CDialog& d) {
+  // its first page, and the status bar's time on its Font page when `clock`,
+  // OK.
+  void SwitchProgressBarOn(bool clock) {
+    steps.push_back([clock](CDialog& d) {
       ClickOn(ShowSheetPage(d, 0)->GetDlgItem(19728));
+      if (clock) ClickOn(ShowSheetPage(d, 3)->GetDlgItem(18418));
       ClickOn(d.GetDlgItem(IDOK));
     });
     Press('P', MOD_CONTROL | MOD_SHIFT);
@@ -266,10 +299,14 @@ TEST_F(RunOutputs, ReportsOfTheRunsCloseWithTheAnalysis) {
   }
 }
 
-// The run is held at a breakpoint a known share into its sweep: the meter
-// lies over the status bar, filled to that share, and the pane before it
-// says the percentage; once the run is stopped the meter is gone. Each row:
-// the deck, the analysis (Alt+1, 2, 3), the condition, and the share at the
+// The run is held at a breakpoint a known share into its sweep. The meter
+// lies over the main pane of the status bar, where the toolkit has that
+// pane, with nothing of the pane (its text, the pause's prompt) over it,
+// filled to that share; the pane before it says the percentage, the mode
+// pane says "Wait", and the clock (switched on in Preferences) shows the
+// time. Once the run is stopped the meter is gone and the panes lie as
+// before the run, the mode pane saying the view's mode again. Each row: the
+// deck, the analysis (Alt+1, 2, 3), the condition, and the share at the
 // first point where it holds. The shares lie between whole percents: the
 // transient's first time point past 0.3 ms of 1 ms; the AC sweep's first
 // frequency past 305 Hz of 1 to 1001 Hz in steps of 5 (306 Hz, 30.5 %);
@@ -291,11 +328,14 @@ TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
       {"dc.ckt", "divider\nV1 in 0 DC 0\nR1 in out 1k\nR2 out 0 1k\n.dc V1 0 10 0.25\n.plot dc v(out)\n.end\n", 2,
        "V(IN) > 3.1", 32},
   };
-  SwitchProgressBarOn();
+  SwitchProgressBarOn(true);
   ASSERT_TRUE(steps.empty());
   ASSERT_EQ(GetPreferences().analysisProgressBar, 1);
+  ASSERT_EQ(GetPreferences().statusBarShowTime, 1);
   CMainFrame* main = GetMainFrame();
   CStatusBar2& bar = main->statusBar;
+  auto paneText = [&](UINT pane) { return bar.GetPaneText(bar.CommandToIndex(pane)); };
+  const std::string pausePrompt = "Hit Ctrl+SPACE to continue.";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CTxtDraw* doc = OpenDeck(c.name, c.deck);
@@ -304,12 +344,15 @@ TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
     ASSERT_NE(view, nullptr);
     BreakAt(c.condition);
     ASSERT_TRUE(steps.empty());
+    const std::vector<Pane> before = Panes(bar);
 
     // At the first pause: the meter, and the bar around it.
-    bool paused = false, meterShown = false;
-    std::string paneText;
+    bool paused = false, meterShown = false, meterAsDrawn = false;
+    std::string percentText, modeText, mainText, clockText;
+    CRect meterRect, paneRect;
     double filled = -1;
-    bool textShown = false;
+    bool percentShown = false, waitShown = false, clockShown = false, mainTextShown = true;
+    uint32_t fill = 0;
     Later watcher;
     ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4246));
     watcher.action = [&] {
@@ -320,20 +363,23 @@ TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
       paused = true;
       CProgressMeter& meter = main->progress;
       meterShown = meter.IsWindow() && meter.IsWindowVisible();
-      paneText = bar.GetPaneText(bar.CommandToIndex(kPaneProgress));
+      percentText = paneText(kPaneProgress);
+      modeText = paneText(kPaneMode);
+      mainText = paneText(kPaneMain);
+      clockText = paneText(kPaneClock);
       if (meterShown) {
         const CPoint at = ServerClientOrigin(meter), barAt = ServerClientOrigin(bar);
         const CRect m = meter.GetClientRect();
-        const CRect inBar{at.x - barAt.x, at.y - barAt.y, at.x - barAt.x + m.Width(), at.y - barAt.y + m.Height()};
+        meterRect = CRect{at.x - barAt.x, at.y - barAt.y, at.x - barAt.x + m.Width(), at.y - barAt.y + m.Height()};
+        paneRect = bar.GetItemRect(bar.CommandToIndex(kPaneMain));
+        const CRect inBar = meterRect;
         // How far the meter is filled: in each row, the last pixel of the
-        // colour its filled part starts with; the farthest of the rows (the
-        // letters of the pane's text under the meter break some of them).
+        // colour its filled part starts with; the farthest of the rows.
         auto share = [&](const PixelImage& s) {
           if (!s.Contains(inBar.right - 1, inBar.bottom - 1) || inBar.Width() < 20) return -1.0;
           std::vector<int> ends;
           for (int y = inBar.top + 2; y < inBar.bottom - 2; ++y) {
-            const uint32_t fill = s.Pixel(inBar.left + inBar.Width() / 40 + 2, y) & 0xffffff;
-            if (Ink(fill)) continue;  // a letter over the bar
+            fill = s.Pixel(inBar.left + inBar.Width() / 40 + 2, y) & 0xffffff;
             int end = inBar.left;
             for (int x = inBar.left; x < inBar.right; ++x)
               if ((s.Pixel(x, y) & 0xffffff) == fill) end = x + 1;
@@ -342,15 +388,23 @@ TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
           if (ends.empty()) return -1.0;
           return double(*std::max_element(ends.begin(), ends.end())) / inBar.Width();
         };
+        const LogFont font = ShownFont(bar);
         const std::string percent = std::to_string(c.percent) + "%";
+        auto showsTime = [&](const PixelImage& s) { return InkIn(s, bar.GetItemRect(bar.CommandToIndex(kPaneClock))) > 20; };
         const PixelImage shot = Shown(
             bar,
             [&](const PixelImage& s) {
-              return std::abs(share(s) - c.percent / 100.0) < 0.04 && ShowsText(s, ShownFont(bar), percent);
+              return std::abs(share(s) - c.percent / 100.0) < 0.04 && ShowsText(s, font, percent) &&
+                     ShowsText(s, font, "Wait") && showsTime(s) && !ShowsText(s, font, pausePrompt);
             },
             std::string("meter-") + c.name);
         filled = share(shot);
-        textShown = ShowsText(shot, ShownFont(bar), percent);
+        percentShown = ShowsText(shot, font, percent);
+        waitShown = ShowsText(shot, font, "Wait");
+        clockShown = showsTime(shot);
+        mainTextShown = ShowsText(shot, font, pausePrompt);
+        // Nothing lies over the meter on the screen.
+        meterAsDrawn = !OnRealDisplay() || ShowsAsDrawn(&meter);
       }
       main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     };
@@ -360,13 +414,98 @@ TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
     EXPECT_TRUE(messages.empty()) << messages[0];
     ASSERT_TRUE(paused);
     ASSERT_TRUE(meterShown);
-    EXPECT_EQ(paneText, std::to_string(c.percent) + "%");
+    // Over the main pane; the pause's prompt went there, under the meter.
+    EXPECT_EQ(meterRect, paneRect);
+    EXPECT_TRUE(meterAsDrawn);
+    EXPECT_EQ(mainText, pausePrompt);
+    EXPECT_FALSE(mainTextShown);
     EXPECT_NEAR(filled, c.percent / 100.0, 0.04);
-    EXPECT_TRUE(textShown);
-    // Stopped: the meter has gone, and its pane with it.
+    // Beside it the percentage, the prompt and the time.
+    EXPECT_EQ(percentText, std::to_string(c.percent) + "%");
+    EXPECT_TRUE(percentShown);
+    EXPECT_EQ(modeText, "Wait");
+    EXPECT_TRUE(waitShown);
+    EXPECT_FALSE(Trimmed(clockText).empty());
+    EXPECT_TRUE(clockShown) << clockText;
+
+    // Stopped: the meter has gone, and its pane with it; the panes lie as
+    // they did, the mode pane names the view's mode, the clock the time.
     EXPECT_FALSE(GetRunControl().runActive);
     EXPECT_FALSE(main->progress.IsWindow());
     EXPECT_LT(bar.CommandToIndex(kPaneProgress), 0);
+    EXPECT_EQ(Panes(bar), before);
+    EXPECT_EQ(paneText(kPaneMode), "Scale");
+    EXPECT_FALSE(Trimmed(paneText(kPaneClock)).empty());
+    const LogFont font = ShownFont(bar);
+    auto meterless = [&](const PixelImage& s) {
+      for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x)
+          if ((s.Pixel(x, y) & 0xffffff) == fill) return false;
+      return ShowsText(s, font, "Scale") && InkIn(s, bar.GetItemRect(bar.CommandToIndex(kPaneClock))) > 20;
+    };
+    EXPECT_TRUE(meterless(Shown(bar, meterless, std::string("after-") + c.name)));
+
+    Press(VK_F3);
+    ASSERT_EQ(AnalysisPlotView(), nullptr);
+    CloseCircuit();
+    ASSERT_EQ(GetDocWindowList().head, nullptr);
+  }
+}
+
+// The mode pane says "Wait" while a run goes on in the plot window (not
+// paused): the user picks Scale mode from the plot's tool bar during a long
+// transient, with and without the progress meter; once the run is stopped
+// the pane names the mode picked.
+TEST_F(RunOutputs, ModePaneSaysWaitWhileTheRunGoesOn) {
+  // Two million points of 1 us: the run goes on until it is stopped.
+  constexpr char kLongDeck[] = "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 2 0 1u UIC\n.plot tran v(out)\n.end\n";
+  GetToolBarState().barsOn = true;  // a session with tool bars
+  for (bool meter : {false, true}) {
+    SCOPED_TRACE(meter ? "with the meter" : "without the meter");
+    if (meter) SwitchProgressBarOn(false);
+    ASSERT_TRUE(steps.empty());
+    CTxtDraw* doc = OpenDeck(meter ? "long2.ckt" : "long1.ckt", kLongDeck);
+    ASSERT_NE(doc, nullptr);
+    CG2DDraw* view = Enter(0);
+    ASSERT_NE(view, nullptr);
+    CMainFrame* main = GetMainFrame();
+    CStatusBar2& bar = main->statusBar;
+    CToolBar* tools = view->frame->toolBar.get();
+    ASSERT_NE(tools, nullptr);
+    const int scale = tools->CommandToIndex(kModeScale);
+    ASSERT_GE(scale, 0);
+    bool running = false;
+    unsigned modeClicked = 0;
+    std::string modeText;
+    bool waitShown = false;
+    Later watcher;
+    ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4247));
+    watcher.action = [&] {
+      const RunControlState& rc = GetRunControl();
+      if (!rc.runActive || rc.pauseWaiting || view->curves.empty() || view->curves[0]->currentSample < 10) {
+        watcher.SetTimer(1, 5);
+        return;
+      }
+      const CRect r = tools->GetItemRect(scale);
+      Input().InjectMouse(*tools, MouseAction::Click, MouseButton::Left, CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
+      running = GetRunControl().runActive;
+      modeClicked = view->editMode;
+      modeText = bar.GetPaneText(bar.CommandToIndex(kPaneMode));
+      const LogFont font = ShownFont(bar);
+      auto shows = [&](const PixelImage& s) { return ShowsText(s, font, "Wait"); };
+      waitShown = shows(Shown(bar, shows, meter ? "wait-meter" : "wait"));
+      main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    };
+    watcher.SetTimer(1, 5);
+    Run();
+    watcher.DestroyWindow();
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    ASSERT_TRUE(running);
+    EXPECT_EQ(modeClicked, kModeScale);
+    EXPECT_EQ(modeText, "Wait");
+    EXPECT_TRUE(waitShown);
+    EXPECT_FALSE(GetRunControl().runActive);
+    EXPECT_EQ(bar.GetPaneText(bar.CommandToIndex(kPaneMode)), "Scale");
 
     Press(VK_F3);
     ASSERT_EQ(AnalysisPlotView(), nullptr);
