@@ -81,7 +81,7 @@ TEST_F(BatchRun, ExamplesRunAndTheLogListsEachRun) {
   EXPECT_EQ(log[2], "                       Nodes  Iterations  Solutions  Solutions       Time");
   // The whole file name, also where it is longer than the column
   // (oa_clash_nodef.cir had been logged as oa_clash_nod.cir).
-  const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_rectifier.cir/T",
+  const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_rectifier.cir /T",
                                          "bjt_amplifier.cir  /A", "cmos_inverter.cir  /D", "diode_iv.cir       /D",
                                          "schematic_rc.cir   /T"};
   for (size_t i = 0; i < runs.size(); ++i) {
