@@ -223,12 +223,14 @@ class FilePage : public ImportPage {
     const std::string name = Squeezed(GetDlgItemText(kCiFile));
     Choices().file = name;
     Wizard().copyFile = IsDlgButtonChecked(kCiCopy) != 0;
+    const std::string path = MakeLibraryFileName(name);
     int error = 0;
     if (name.empty()) error = 13025;
-    else if (int e = FileExists(MakeLibraryFileName(name))) error = kErrnoBase + e;
+    else if (int e = FileExists(path)) error = kErrnoBase + e;
     if (error) {
+      SetErrorFileName(path.c_str());
       if (error == 13025) ReportMessage("PE", this, error);
-      else ReportMessage("PEM", this, error, "File", MakeLibraryFileName(name).c_str());
+      else ReportMessage("PEM", this, error, "File", path.c_str());
       if (CControl* edit = GetDlgItem(kCiFile)) edit->SetFocus();
       return -1;
     }

@@ -191,6 +191,7 @@ class FilePage : public CompNewPage {
     }
     const std::string path = MakeLibraryFileName(name);
     if (int e = FileExists(path); e != 0) {
+      SetErrorFileName(path.c_str());
       ReportMessage("PEM", this, 16000 + e, "File", path.c_str());
       return -1;
     }

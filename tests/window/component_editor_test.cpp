@@ -875,6 +875,44 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
   EXPECT_EQ(master.find(".lib \"vendor.lib\"", first + 1), std::string::npos);
 }
 
+// A file page given a file that is not there says so, naming that file
+// (it named whatever file an earlier message had named), and stays.
+TEST_F(ComponentEditorTest, AMissingFileIsNamedOnEachWizardsFilePage) {
+  const std::string missing = (fs::path(FirstLibraryFolder()) / "missing.lib").string();
+  std::vector<std::string> stayed;
+  other = [&](CDialog& w) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+    ASSERT_NE(sheet, nullptr);
+    auto page = [&] { return sheet->GetActivePage(); };
+    if (w.GetWindowText() == "Component Wizard") {
+      TypeInto(page()->GetDlgItem(kCwName), "MISSING");
+      ClickOn(w.GetDlgItem(ID_WIZNEXT));
+      // A diode's model file must be there (a subcircuit's file is only read).
+      CControl* kinds = page()->GetDlgItem(kCwKinds);
+      const int diode = kinds->FindStringExact("Diode");
+      kinds->SetTopIndex(diode);
+      PumpPendingMessages();
+      ClickListItem(kinds, diode);
+      ClickOn(w.GetDlgItem(ID_WIZNEXT));
+      TypeInto(page()->GetDlgItem(kCwFile), "missing.lib");
+    } else {
+      TypeInto(page()->GetDlgItem(kCiFile), "missing.lib");
+    }
+    ClickOn(w.GetDlgItem(ID_WIZNEXT));
+    stayed.push_back(w.GetWindowText() + ": " + std::to_string(page()->TemplateId()));
+    ClickOn(w.GetDlgItem(IDCANCEL));
+  };
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ClickButton(kCmdAddPartWizard);
+    ClickButton(kCmdImportWizard);
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(messages, (std::vector<std::string>{"No such file or directory " + missing, "No such file or directory " + missing}));
+  EXPECT_EQ(stayed, (std::vector<std::string>{"Component Wizard: " + std::to_string(kCwFilePage),
+                                              "Component Import: " + std::to_string(kCiFilePage)}));
+}
+
 // The program as installed: the build's install script ("cmake --install")
 // run into a temporary prefix, the prefix made read-only, and the program
 // reading its files from the prefix's share/kirvane while its user's files
