@@ -908,7 +908,8 @@ TEST_F(ComponentEditorTest, AMissingFileIsNamedOnEachWizardsFilePage) {
     ClickButton(kCmdImportWizard);
     ClickOn(d.GetDlgItem(IDCANCEL));
   });
-  EXPECT_EQ(messages, (std::vector<std::string>{"No such file or directory " + missing, "No such file or directory " + missing}));
+  const std::string notThere = std::strerror(ENOENT) + (" " + missing);
+  EXPECT_EQ(messages, (std::vector<std::string>{notThere, notThere}));
   EXPECT_EQ(stayed, (std::vector<std::string>{"Component Wizard: " + std::to_string(kCwFilePage),
                                               "Component Import: " + std::to_string(kCiFilePage)}));
 }
@@ -1049,7 +1050,7 @@ TEST_F(InstalledComponentEditorTest, WizardsLeaveTheInstallationAsItWas) {
   EXPECT_EQ(imports, 2);
   EXPECT_EQ(messages, std::vector<std::string>{"Save changes?"});
   ASSERT_FALSE(appendStatus.empty());
-  EXPECT_EQ(appendStatus.back(), "Permission denied " + shipped.string()) << appendStatus.back();
+  EXPECT_EQ(appendStatus.back(), std::strerror(EACCES) + (" " + shipped.string()));
   EXPECT_EQ(preview, (std::vector<std::string>{" Added HALVER using AUDBUF", "", "Library dividers.lib contains 1 Subckt(s).",
                                                "1 component(s) have been added to Standard.cmp.",
                                                "0 parts are already in the library.",
