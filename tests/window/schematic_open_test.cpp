@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,9 +111,8 @@ TEST_F(SchematicOpen, CommentsAndCaseBeforeTheHeaderStillOpenAsSchematics) {
 // Damaged circuit files chosen in File > Open: a moved node label, and a
 // carried shape's reference to another shape, far beyond the sheet (added
 // to a position where they are drawn, they overflowed). Each opens with the
-// warning that the circuit "contains illegal coordinates" and is drawn,
-// node numbers shown: the label at its node, the reference at the shape's
-// origin.
+// warning that the circuit "contains illegal coordinates" and is drawn
+// with its node numbers shown, the label at its node.
 TEST_F(SchematicOpen, FarLabelsAndShapePointsOpenWithTheCoordinatesWarning) {
   Install("");
   InstallSchematicWindow();
