@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kMsgRunningTransient = 13986;  // + analysis index
 constexpr int kMsgHitCtrlSpace = 17898;
-constexpr int kMsgWait = 17888;
 
 RunMonitor& DefaultMonitor() {
   static RunMonitor monitor;

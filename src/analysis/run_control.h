@@ -19,6 +19,10 @@ enum RunErrorField : int { kFieldLimits = 1, kFieldCurveRow = 2, kFieldNone = 3 
 // Key codes the poll deals with.
 constexpr int kKeyEsc = 27;
 
+// "Wait": the status bar's prompt while a run goes on (and during a timed
+// pause of an animated run).
+constexpr int kMsgWait = 17888;
+
 // Clears the per-run flags when a run is prepared (runErrorReported,
 // stopRequested, lastKey, and the engine's stop flag that Esc set in the
 // run before).

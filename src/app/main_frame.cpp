@@ -11,6 +11,7 @@
 #include "platform/tool_bar.h"
 #include "ui/tool_buttons.h"
 #include "core/run_state.h"
+#include "analysis/run_control.h"
 
 #include <algorithm>
 #include <ctime>
@@ -34,6 +35,7 @@
 #include "app/profile.h"
 #include "circuit/schematic_records.h"
 #include "core/file_paths.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "core/status_text.h"
@@ -516,17 +518,21 @@ int CMainFrame::ShowPromptId(int id) {
   if (!StatusShown() || statusBar.progressOwns) return previous;
   statusPromptIds[1] = id;
   if (id == -1) ShowModeText();
-  else SetPaneText(kPaneMode, LoadString(UINT(id)));
+  else SetPaneText(kPaneMode, MessageTextWithoutSeverity(LoadStringText(id)));
   return previous;
 }
 
 void CMainFrame::ShowModeText() {
   if (!StatusShown() || statusBar.progressOwns) return;
   std::string text;
+  const RunControlState& run = GetRunControl();
   if (GetUiState().dynamicDC) {
     text = "DC Operating point";
   } else if (CDraw* view = GetActiveDocumentView()) {
-    if (view->windowKind == kKindModelLibrary) {
+    // The plot that draws a run's curves keeps no mode while they come.
+    if (view->windowKind == kKindPlot2D && run.runActive && !run.pauseWaiting) {
+      text = LoadStringText(kMsgWait);
+    } else if (view->windowKind == kKindModelLibrary) {
       text = "Edit";
     } else if (view->editMode == kModeGraphicDropDown) {
       text = "Graphic";
@@ -601,6 +607,7 @@ void CMainFrame::BeginProgress(int n) {
     if (progress.Create(&statusBar, StatusShown())) {
       SetIndicators();
       UpdateProgressPane();
+      UpdateClockPane();
       progress.Reposition();
     }
   }

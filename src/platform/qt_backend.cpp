@@ -2728,6 +2728,9 @@ class QtBackend : public WindowBackend {
             // widens the bar.
             if (p.style & SBPS_STRETCH) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             bar->addWidget(l, (p.style & SBPS_STRETCH) ? 1 : 0);
+            // A window the program lays over a pane (the progress meter)
+            // stays above the panes made after it.
+            l->lower();
             e.panes.push_back(l);
           }
         }

@@ -540,7 +540,10 @@ int CG2DDraw::PrepareRun(int analysis) {
   // The user who asked for it sees the run's progress over the status bar
   // (the run drivers move it); not for the quiet runs of Dynamic DC and the
   // optimiser.
-  if (GetPreferences().analysisProgressBar && !rc.dynamicDc && !GetStepping().optimising) BeginStatusProgress(100);
+  if (GetPreferences().analysisProgressBar && !rc.dynamicDc && !GetStepping().optimising) {
+    BeginStatusProgress(100);
+    if (auto prompt = GetFrameViewHooks().setStatusMessageId) prompt(kMsgWait);
+  }
   // The breakpoints are tested at every point of an interactive run; one
   // that does not compile stops the run before it starts.
   if (circuit_ && !rc.batchMode && !rc.dynamicDc && windowKind != kKindModelPlot && CompileBreakpoints(*this))

@@ -104,12 +104,14 @@ std::vector<Pane> Panes(CStatusBar& bar) {
   return panes;
 }
 
-// How many pixels of `area` of `shot` are ink (the letters of a text).
-int InkIn(const PixelImage& shot, const CRect& area) {
+// A pane of the bar (in a shot of the bar) holds text: ink inside its
+// sunken frame. The letters a pane shows (a time) may change as it is read.
+bool ShowsInkInPane(const PixelImage& shot, CStatusBar& bar, UINT pane) {
+  const CRect r = bar.GetItemRect(bar.CommandToIndex(pane));
   int ink = 0;
-  for (int y = std::max(area.top, 0); y < std::min(area.bottom, shot.Height()); ++y)
-    for (int x = std::max(area.left, 0); x < std::min(area.right, shot.Width()); ++x) ink += Ink(shot.Pixel(x, y));
-  return ink;
+  for (int y = std::max(r.top + 3, 0); y < std::min(r.bottom - 3, shot.Height()); ++y)
+    for (int x = std::max(r.left + 3, 0); x < std::min(r.right - 3, shot.Width()); ++x) ink += Ink(shot.Pixel(x, y));
+  return ink > 20;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -390,7 +392,7 @@ TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
         };
         const LogFont font = ShownFont(bar);
         const std::string percent = std::to_string(c.percent) + "%";
-        auto showsTime = [&](const PixelImage& s) { return InkIn(s, bar.GetItemRect(bar.CommandToIndex(kPaneClock))) > 20; };
+        auto showsTime = [&](const PixelImage& s) { return ShowsInkInPane(s, bar, kPaneClock); };
         const PixelImage shot = Shown(
             bar,
             [&](const PixelImage& s) {
@@ -441,7 +443,7 @@ TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
       for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x)
           if ((s.Pixel(x, y) & 0xffffff) == fill) return false;
-      return ShowsText(s, font, "Scale") && InkIn(s, bar.GetItemRect(bar.CommandToIndex(kPaneClock))) > 20;
+      return ShowsText(s, font, "Scale") && ShowsInkInPane(s, bar, kPaneClock);
     };
     EXPECT_TRUE(meterless(Shown(bar, meterless, std::string("after-") + c.name)));
 
