@@ -196,6 +196,7 @@ bool IsAnalysisAborted() {
 
 void ShowRunningAnalysisStatus(int analysis) {
   if (analysis < 0 || analysis > 2) return;
+  ShowStatusModeText();
   const char* text = MessageTextWithoutSeverity(LoadStringText(kMsgRunningTransient + analysis));
   ShowStatusText(text ? text : "");
 }

@@ -101,6 +101,9 @@ void ShowRoutedProgress(int position) {
 void EndRoutedProgress() {
   if (CMainFrame* frame = GetMainFrame()) frame->EndProgress();
 }
+void ShowRoutedModeText() {
+  if (CMainFrame* frame = GetMainFrame()) frame->ShowModeText();
+}
 }  // namespace
 
 MainFrameHooks& GetMainFrameHooks() { return State().hooks; }
@@ -407,7 +410,8 @@ bool CMainFrame::CreateStatusBar(bool shown) {
   GetUiState().promptsOn = shown;
   ShowModeText();
   SetStatusBarRoute(
-      {&ShowRoutedStatus, &RoutedStatusText, &BeginRoutedProgress, &ShowRoutedProgress, &EndRoutedProgress});
+      {&ShowRoutedStatus, &RoutedStatusText, &BeginRoutedProgress, &ShowRoutedProgress, &EndRoutedProgress,
+       &ShowRoutedModeText});
   return true;
 }
 

@@ -32,4 +32,8 @@ void EndStatusProgress() {
   if (gRoute.endProgress) gRoute.endProgress();
 }
 
+void ShowStatusModeText() {
+  if (gRoute.showModeText) gRoute.showModeText();
+}
+
 }  // namespace kv

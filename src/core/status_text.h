@@ -23,6 +23,9 @@ struct StatusBarRoute {
   void (*beginProgress)(int n) = nullptr;
   void (*progress)(int position) = nullptr;
   void (*endProgress)() = nullptr;
+  // The mode pane names what the window in front does now (during a run:
+  // that the user waits).
+  void (*showModeText)() = nullptr;
 };
 
 // Installs the route (an empty one removes it); returns the previous one.
@@ -36,5 +39,6 @@ std::string StatusText();
 void BeginStatusProgress(int n);
 void ShowStatusProgress(int position);
 void EndStatusProgress();
+void ShowStatusModeText();
 
 }  // namespace kv

@@ -1265,6 +1265,9 @@ int CG2DDraw::FinishAnalysis(int code) {
   rc.liveRedraw = false;
   ClearRunningAnalysisStatus();
   if (!rc.dynamicDc && !GetStepping().optimising) EndStatusProgress();
+  // The wait is over: the mode pane names the view's mode again (the meter's
+  // going lays the panes out afresh, empty).
+  ShowStatusModeText();
   rc.closeRequested = false;
   // A run that stored more points than a plot can show well is offered a
   // thinning (not for a model's characteristics or a quiet Dynamic DC run).

@@ -478,7 +478,7 @@ TEST_F(RunOutputs, ModePaneSaysWaitWhileTheRunGoesOn) {
     ASSERT_GE(scale, 0);
     bool running = false;
     unsigned modeClicked = 0;
-    std::string modeText;
+    std::string modeText, modeBefore;
     bool waitShown = false;
     Later watcher;
     ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4247));
@@ -488,6 +488,7 @@ TEST_F(RunOutputs, ModePaneSaysWaitWhileTheRunGoesOn) {
         watcher.SetTimer(1, 5);
         return;
       }
+      modeBefore = bar.GetPaneText(bar.CommandToIndex(kPaneMode));
       const CRect r = tools->GetItemRect(scale);
       Input().InjectMouse(*tools, MouseAction::Click, MouseButton::Left, CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
       running = GetRunControl().runActive;
@@ -503,11 +504,50 @@ TEST_F(RunOutputs, ModePaneSaysWaitWhileTheRunGoesOn) {
     watcher.DestroyWindow();
     EXPECT_TRUE(messages.empty()) << messages[0];
     ASSERT_TRUE(running);
+    EXPECT_EQ(modeBefore, "Wait");
     EXPECT_EQ(modeClicked, kModeScale);
     EXPECT_EQ(modeText, "Wait");
     EXPECT_TRUE(waitShown);
     EXPECT_FALSE(GetRunControl().runActive);
     EXPECT_EQ(bar.GetPaneText(bar.CommandToIndex(kPaneMode)), "Scale");
+
+    Press(VK_F3);
+    ASSERT_EQ(AnalysisPlotView(), nullptr);
+    CloseCircuit();
+    ASSERT_EQ(GetDocWindowList().head, nullptr);
+  }
+}
+
+// A run that fails before its first point (the circuit's node A must equal
+// 0 above 0.5 V and 1 below it: no operating point exists) ends with its
+// message; the mode pane then names the view's mode as before the run, not
+// "Wait", and with the progress meter the panes lie as before the run.
+TEST_F(RunOutputs, ModePaneNamesTheModeAgainAfterAFailedRun) {
+  constexpr char kNoSolutionDeck[] =
+      "no solution\nE1 a 0 VALUE={IF(V(a)>0.5,0,1)}\nR1 a 0 1k\n.tran 1u 10u\n.plot tran v(a)\n.end\n";
+  for (bool meter : {false, true}) {
+    SCOPED_TRACE(meter ? "with the meter" : "without the meter");
+    if (meter) SwitchProgressBarOn(false);
+    ASSERT_TRUE(steps.empty());
+    ASSERT_NE(OpenDeck(meter ? "fails2.ckt" : "fails1.ckt", kNoSolutionDeck), nullptr);
+    CG2DDraw* view = Enter(0);
+    ASSERT_NE(view, nullptr);
+    CStatusBar2& bar = GetMainFrame()->statusBar;
+    auto modeText = [&] { return bar.GetPaneText(bar.CommandToIndex(kPaneMode)); };
+    const std::string before = modeText();
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(before, "Wait");
+    const std::vector<Pane> panes = Panes(bar);
+    messages.clear();
+    Run();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Failed to converge in specified number of iterations at time=0.\n");
+    EXPECT_FALSE(GetRunControl().runActive);
+    EXPECT_EQ(modeText(), before);
+    EXPECT_EQ(Panes(bar), panes);
+    const LogFont font = ShownFont(bar);
+    auto shows = [&](const PixelImage& s) { return ShowsText(s, font, before) && !ShowsText(s, font, "Wait"); };
+    EXPECT_TRUE(shows(Shown(bar, shows, meter ? "failed-meter" : "failed")));
 
     Press(VK_F3);
     ASSERT_EQ(AnalysisPlotView(), nullptr);
