@@ -416,12 +416,40 @@ TEST(ProgressMeterTest, ShowsEachNewWholePercentOnce) {
     f.meter.Update(s.position);
     EXPECT_EQ(f.Percent(), s.text) << s.position;
   }
+  // A new range starts again from nothing: its start is not above 0 % and
+  // leaves the text as it was; its first whole percent shows.
   f.meter.SetMeterRange(0, 200);
   f.meter.Update(0);
   EXPECT_EQ(f.meter.lastPercent, 0);
+  EXPECT_EQ(f.Percent(), "100%");
+  f.meter.Update(2);
+  EXPECT_EQ(f.Percent(), "1%");
   f.meter.SetMeterRange(7, 7);  // an empty range shows nothing
   f.meter.Update(7);
+  f.meter.Update(8);
   EXPECT_EQ(f.meter.lastPercent, 0);
+  EXPECT_EQ(f.Percent(), "1%");
+}
+
+// The user hides the status bar while the meter runs: later updates show
+// nothing and fail nothing; shown again, the meter goes on from where the
+// updates come.
+TEST(ProgressMeterTest, HiddenStatusBarStopsTheUpdates) {
+  ResetUiState();
+  StatusFixture f;
+  ASSERT_TRUE(f.meter.Create(&f.bar, true));
+  f.meter.SetMeterRange(0, 100);
+  f.meter.Update(10);
+  ASSERT_EQ(f.Percent(), "10%");
+  f.bar.ShowWindow(SW_HIDE);
+  for (int position : {20, 50, 100}) {
+    f.meter.Update(position);
+    EXPECT_EQ(f.Percent(), "10%") << position;
+    EXPECT_EQ(f.meter.lastPercent, 10) << position;
+  }
+  f.bar.ShowWindow(SW_SHOW);
+  f.meter.Update(60);
+  EXPECT_EQ(f.Percent(), "60%");
 }
 
 TEST(ProgressMeterTest, NothingWithoutAShownStatusBar) {
