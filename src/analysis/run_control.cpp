@@ -239,6 +239,8 @@ void AnimatePause(bool forced) {
   }
   s.pauseWaiting = false;
   s.lastPauseEndMs = m.TickMs();
+  // The run goes on: the mode pane says so again.
+  ShowStatusModeText();
   if (s.closeRequested) m.ClosePlotWindow();
 }
 

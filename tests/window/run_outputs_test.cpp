@@ -518,6 +518,65 @@ TEST_F(RunOutputs, ModePaneSaysWaitWhileTheRunGoesOn) {
   }
 }
 
+// The user pauses at a breakpoint, picks Scale mode from the plot's tool
+// bar (the mode pane names it) and goes on with Ctrl+Space: while the run
+// goes on the pane says "Wait" again.
+TEST_F(RunOutputs, ModePaneSaysWaitAgainWhenThePauseEnds) {
+  constexpr char kLongDeck[] = "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 2 0 1u UIC\n.plot tran v(out)\n.end\n";
+  GetToolBarState().barsOn = true;  // a session with tool bars
+  ASSERT_NE(OpenDeck("long.ckt", kLongDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  BreakAt("T > 0.3m AND T < 0.301m");
+  ASSERT_TRUE(steps.empty());
+  CMainFrame* main = GetMainFrame();
+  CStatusBar2& bar = main->statusBar;
+  auto modeText = [&] { return bar.GetPaneText(bar.CommandToIndex(kPaneMode)); };
+  CToolBar* tools = view->frame->toolBar.get();
+  ASSERT_NE(tools, nullptr);
+  const int scale = tools->CommandToIndex(kModeScale);
+  ASSERT_GE(scale, 0);
+  int stage = 0, pausedAt = -1;
+  std::string atPause, goingOn;
+  bool waitShown = false;
+  Later watcher;
+  ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4248));
+  watcher.action = [&] {
+    const RunControlState& rc = GetRunControl();
+    const int sample = view->curves.empty() ? -1 : view->curves[0]->currentSample;
+    if (stage == 0 && rc.pauseWaiting) {
+      const CRect r = tools->GetItemRect(scale);
+      Input().InjectMouse(*tools, MouseAction::Click, MouseButton::Left, CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
+      atPause = modeText();
+      pausedAt = sample;
+      stage = 1;
+      Input().InjectKey(nullptr, VK_SPACE, MOD_CONTROL, false);
+    } else if (stage == 1 && rc.pauseWaiting) {
+      Input().InjectKey(nullptr, VK_SPACE, MOD_CONTROL, false);  // a later point of the breakpoint's stretch
+    } else if (stage == 1 && rc.runActive && sample > pausedAt + 20) {
+      goingOn = modeText();
+      const LogFont font = ShownFont(bar);
+      auto shows = [&](const PixelImage& s) { return ShowsText(s, font, "Wait"); };
+      waitShown = shows(Shown(bar, shows, "going-on"));
+      stage = 2;
+      main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+      return;
+    }
+    if (stage < 2) watcher.SetTimer(1, 5);
+  };
+  watcher.SetTimer(1, 5);
+  Run();
+  watcher.DestroyWindow();
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(stage, 2);
+  EXPECT_EQ(view->editMode, kModeScale);
+  EXPECT_EQ(atPause, "Scale");
+  EXPECT_EQ(goingOn, "Wait");
+  EXPECT_TRUE(waitShown);
+  EXPECT_FALSE(GetRunControl().runActive);
+  EXPECT_EQ(modeText(), "Scale");
+}
+
 // A run that fails before its first point (the circuit's node A must equal
 // 0 above 0.5 V and 1 below it: no operating point exists) ends with its
 // message; the mode pane then names the view's mode as before the run, not
