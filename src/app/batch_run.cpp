@@ -114,12 +114,15 @@ int LogMessage(void*, const char* caption, const platform::MessageOutput& messag
   return answer;
 }
 
+// A list line that is the command `word` (any case) followed by a blank or
+// nothing: "LABEL done", "goto Again". A circuit whose name starts with the
+// same letters (labels.cir, gotox.cir) is a circuit, not a command.
 bool StartsWithWord(const std::string& line, const char* word) {
   size_t n = std::char_traits<char>::length(word);
   if (line.size() < n) return false;
   for (size_t i = 0; i < n; ++i)
     if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
-  return true;
+  return line.size() == n || line[n] == ' ' || line[n] == '\t';
 }
 
 std::string Trimmed(const std::string& s) {

@@ -51,6 +51,8 @@ class SpiceDeckWriter {
   int WriteMacroSubcircuit(int scope);
   void WriteTextSubcircuit(int scope);
   void WriteLibrarySubcircuits(std::vector<std::string>& written);
+  std::string LibraryFileOf(size_t partIndex) const;  // the file a call left to the target reads, or ""
+  void ListLibraries();
   void WritePageSubcircuits();
   std::string SubcircuitCallNodes(int partIndex);
   bool WrittenScope(int scope) const;   // the circuit's or a macro's: its parts are written as lines

@@ -311,6 +311,11 @@ int SpiceDeckWriter::WriteModels(int scope) {
       continue;
     }
     if (row == kModelOPA || row == kModelPUL || row == kModelSIN) continue;
+    // A SPICE3 target reads an included file whole: a model that file
+    // holds is defined there, and written again it would be defined twice.
+    if (dialect == kDialectSpice3 &&
+        std::find(libraries.begin(), libraries.end(), entry.source) != libraries.end())
+      continue;
     if (!entry.memo.empty()) Append(scope, "*** " + entry.memo + "\n");
     const bool underscore = Spice2G() && !entry.name.empty() && std::isdigit(static_cast<unsigned char>(entry.name[0]));
     const int typeRow = entry.row >= 0 ? entry.row : row;
@@ -393,17 +398,26 @@ int SpiceDeckWriter::CalleeScope(int partIndex) const {
 // a library or an included file is read by the target from that file, named
 // in the deck's library lines; SPICE 2G reads no other file, so there the
 // definition's text is copied in.
-void SpiceDeckWriter::WriteLibrarySubcircuits(std::vector<std::string>& written) {
+std::string SpiceDeckWriter::LibraryFileOf(size_t partIndex) const {
+  const SpicePart& p = c.parts[partIndex];
+  if (p.kind != kKindSubckt || !WrittenScope(p.scope) || CalleeScope(int(partIndex)) >= 0) return {};
+  std::string file = QuerySubcircuitDefinition(c, int(partIndex), kQuerySubcircuitFile, false);
+  return EqualsNoCase(file, c.title) ? std::string() : file;
+}
+
+void SpiceDeckWriter::ListLibraries() {
+  if (Spice2G()) return;
   for (size_t i = 0; i < c.parts.size(); ++i) {
-    const SpicePart& p = c.parts[i];
-    if (p.kind != kKindSubckt || !WrittenScope(p.scope) || CalleeScope(int(i)) >= 0) continue;
-    const std::string file = QuerySubcircuitDefinition(c, int(i), kQuerySubcircuitFile, false);
-    if (file.empty() || EqualsNoCase(file, c.title)) continue;
-    if (!Spice2G()) {
-      if (std::none_of(libraries.begin(), libraries.end(), [&](const std::string& l) { return l == file; }))
-        libraries.push_back(file);
-      continue;
-    }
+    const std::string file = LibraryFileOf(i);
+    if (!file.empty() && std::find(libraries.begin(), libraries.end(), file) == libraries.end()) libraries.push_back(file);
+  }
+}
+
+void SpiceDeckWriter::WriteLibrarySubcircuits(std::vector<std::string>& written) {
+  if (!Spice2G()) return;
+  for (size_t i = 0; i < c.parts.size(); ++i) {
+    const std::string file = LibraryFileOf(i);
+    if (file.empty()) continue;
     std::vector<std::string> fields;
     SplitSpiceFields(QuerySubcircuitDefinition(c, int(i), kQuerySubcircuitHeader, false), fields);
     const std::string name = fields.size() > 1 ? fields[1] : std::string();
@@ -672,6 +686,7 @@ int SpiceDeckWriter::BuildDeck(const std::string& title) {
   WriteDefines(1);
   if (int e = WriteParts(1)) return e;
   Append(0, "*\n");
+  ListLibraries();
   WriteModels(1);
   if (int e = WriteSubcircuits()) return e;
   if (int e = WriteAnalyses()) return e;

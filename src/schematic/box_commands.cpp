@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "circuit/circuit_document.h"
+#include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "core/c_locale.h"
 #include "core/messages.h"
@@ -106,7 +107,7 @@ int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyTex
     const SchematicItem& src = *doc.items[i];
     if (!member(src)) continue;
     const int x = map.X(src.x1), y = map.Y(src.y1);
-    if (x > kMaxCoordinate || y > kMaxCoordinate) {
+    if (x > kSheetSize || y > kSheetSize) {
       ReportMessage("NE", &src, 13570);
       return 15055;
     }
@@ -133,7 +134,7 @@ int CopyMembers(CircuitDocument& doc, int page, const Mapping& map, bool copyTex
     const GridText& src = *doc.gridTexts[i];
     if (src.page != page || !(src.marks & kMarkBoxMember)) continue;
     const int x = map.X(src.x), y = map.Y(src.y);
-    if (x > kMaxCoordinate || y > kMaxCoordinate) {
+    if (x > kSheetSize || y > kSheetSize) {
       ReportMessage("TE", &src, 13570);
       return 15055;
     }

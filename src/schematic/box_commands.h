@@ -35,7 +35,6 @@ struct BoxSettings {
 constexpr uint8_t kMarkSelected = 0x01, kMarkBoxMember = 0x08;
 // Mode bits of selection by rectangle.
 enum RectSelectMode : int { kRectMarkMember = 1, kRectSelect = 2, kRectToggle = 4, kRectRedraw = 8 };
-constexpr int kMaxCoordinate = 32000;
 
 // Updates one record's marks for a selection rectangle; true when changed.
 bool SetMarksByRect(uint8_t& marks, const platform::CRect& selection, const platform::CRect& record, int mode);

@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "circuit/circuit_document.h"
+#include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "core/c_locale.h"
@@ -340,7 +341,7 @@ void CCirDraw::Paste() {
   if (pane < 0) return;
   SchematicPage& pageRecord = PageRecord(pane);
   const CPoint point{std::max(1, pageRecord.gridX), std::max(1, pageRecord.gridY)};
-  if (point.x + extent.right > kMaxCoordinate || point.y + extent.bottom > kMaxCoordinate) {
+  if (point.x + extent.right > kSheetSize || point.y + extent.bottom > kSheetSize) {
     ReportMessage("PE", this, 13557);
     return;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/component_library.h"
@@ -497,7 +498,7 @@ struct MakeMacroRun {
   // The macro's drawing moved to start at 6, 6; its title at the top left.
   void PlaceMacroContents() {
     CircuitDocument& m = macro->doc;
-    int minX = kMaxCoordinate, minY = kMaxCoordinate;
+    int minX = kSheetSize, minY = kSheetSize;
     for (const auto& it : m.items) {
       minX = std::min(minX, it->kind == kItemPart ? it->x1 : std::min(it->x1, it->x2));
       minY = std::min(minY, it->kind == kItemPart ? it->y1 : std::min(it->y1, it->y2));
@@ -506,7 +507,7 @@ struct MakeMacroRun {
       minX = std::min(minX, t->x);
       minY = std::min(minY, t->y);
     }
-    if (minX == kMaxCoordinate) minX = minY = 6;
+    if (minX == kSheetSize) minX = minY = 6;
     const int dx = 6 - minX, dy = 6 - minY;
     for (const auto& it : m.items) {
       it->x1 += dx;

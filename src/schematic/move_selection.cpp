@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "core/value_lists.h"
 #include "schematic/box_commands.h"
@@ -316,8 +317,8 @@ int CCirDraw::DragSelection(CPoint p, UINT keys, int mode, int phase) {
     }
     CPoint g = ClientToGrid(client, m.pane);
     // The selection stays inside the drawing area's far edges.
-    g.x = std::min(g.x, m.start.x + kMaxCoordinate - m.extent.right);
-    g.y = std::min(g.y, m.start.y + kMaxCoordinate - m.extent.bottom);
+    g.x = std::min(g.x, m.start.x + kSheetSize - m.extent.right);
+    g.y = std::min(g.y, m.start.y + kSheetSize - m.extent.bottom);
     if (m.first.x == kNoPoint) m.first = g;
     if (keys & MK_SHIFT) {
       if (std::abs(g.x - m.first.x) > std::abs(g.y - m.first.y)) g.y = m.start.y;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "circuit/circuit_file.h"
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "core/file_paths.h"
@@ -133,7 +134,7 @@ SchematicItem* CCirDraw::PlaceComponentAt(CPoint p) {
   SaveViewForUndo("Add");
   int code = 0;
   if (!def->ShapeRef) code = 15055;
-  else if (p.x < 1 || p.x >= kMaxCoordinate || p.y < 1 || p.y >= kMaxCoordinate) code = 15055;
+  else if (p.x < 1 || p.x >= kSheetSize || p.y < 1 || p.y >= kSheetSize) code = 15055;
   if (code) {
     // Nothing was placed: the step goes and the one before it comes back.
     PopUndo(false);

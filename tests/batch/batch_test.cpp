@@ -153,6 +153,9 @@ TEST_F(BatchRun, BadListsAreLoggedAndFail) {
                                  "ok.cir /d ; lower-case switch\n",
        0, {"ok.cir             /D"}, {"missing", "Error"}},
       {"ignored switches", "ok.cir /D /TOSPICE /SPICE3 /NOTOSPICE\n", 0, {"ok.cir             /D"}, {"Error"}},
+      // Circuits whose names begin with a command's letters are circuits.
+      {"names like commands", "labels.cir /D\ngotox.cir /D\nlabel\tend\n", 2,
+       {"\tFile not found 'labels.cir'.", "\tFile not found 'gotox.cir'."}, {}},
       {"print switches", "ok.cir /D /P\n", 0, {"ok.cir printed to ", "ok.cir             /D"}, {"Error"}},
   };
   Write("ok.cir", "divider\nV1 a 0 1\nR1 a b 1k\nR2 b 0 1k\n.tran 1m 2m\n.dc V1 0 1 0.5\n.print dc v(b)\n.end\n");
@@ -361,8 +364,6 @@ TEST_F(BatchRun, FarLabelsAndShapePointsAreReported) {
   ASSERT_NE(firstPart, std::string::npos);
   std::string label = circuit;
   label.insert(schematic, "[Node Offsets]\nOffset=1,0,4,10,2147483647,2147483647\n\n");
-  // (A list line that begins with "LABEL" is a label: the files are named
-  // so that their lines do not.)
   Write("far_label.cir", label);
   std::string shape = circuit;
   shape.insert(firstPart, "[shapedef]\nName=FarShape\nRoot=\"Resistor\",2147483647,0,0\n\n");

@@ -418,10 +418,6 @@ TEST_P(ExportDigital, DeckReadBackRunsAsTheSchematic) {
   }
   for (UINT dialect : {kPSpice, kSpice3})
     for (bool expand : {true, false}) {
-      // A SPICE3 deck includes the library of a subcircuit it leaves to the
-      // target whole (.INCLUDE), its models beside those the deck writes:
-      // the program's reader refuses a model defined twice.
-      if (dialect == kSpice3 && !expand) continue;
       SCOPED_TRACE(std::string(dialect == kPSpice ? "PSpice" : "SPICE3") + (expand ? ", Expand SUBCKT" : ", not expanded"));
       shown.clear();
       const std::string deck = Translate(view, kTransient, dialect, expand, "deck.ckt");
