@@ -302,8 +302,8 @@ TEST_F(RunOutputs, ReportsOfTheRunsCloseWithTheAnalysis) {
 }
 
 // The run is held at a breakpoint a known share into its sweep. The meter
-// lies over the main pane of the status bar, where the toolkit has that
-// pane, with nothing of the pane (its text, the pause's prompt) over it,
+// lies over the main pane of the status bar, on the screen with nothing of
+// the pane (its frame, its text: the pause's prompt) drawn over it,
 // filled to that share; the pane before it says the percentage, the mode
 // pane says "Wait", and the clock (switched on in Preferences) shows the
 // time. Once the run is stopped the meter is gone and the panes lie as
