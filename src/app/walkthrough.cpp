@@ -57,6 +57,7 @@ constexpr int kScrollStep = 32;  // pixels a right-button drag scrolls the schem
 constexpr int kMostScrollSteps = 200;
 constexpr int kMenuWait = 10;         // ms between looks for a submenu to open
 constexpr int kMostMenuWaits = 500;   // then the walkthrough ends
+constexpr int kSettleWait = 10;       // ms between looks for a window made active
 
 // One input event: what reaches which window where, after how long, with
 // which of Shift, Ctrl and Alt held (MK_ bits). Menu steps, list entries,
@@ -781,6 +782,15 @@ void PlayNext() {
   // the event opened (a dialog, a menu) is the script's to go on in.
   WindowBackend* b = GetBackend();
   if (b && p.deliveringLevel >= 0 && b->EventLoopLevel() <= p.deliveringLevel) return Schedule(1);
+  // The user acts on what the program shows once it shows it: the window a
+  // step opened (the dialog of a command) is active before the next step is
+  // read, as the steps that follow look for the active dialog and its
+  // controls. On an X server, and beside a window manager on a busy machine,
+  // the activation comes some time after the window showed, and the
+  // program's wait for it handles this timer meanwhile: the step then comes
+  // again after the wait.
+  if (b && !b->SettleActivation()) return Schedule(kSettleWait);
+  if (!p.playing) return;  // ended by what the wait handled
   if (p.ring.empty() && !p.stopRequest) InterpretPlaybackScript();
   if (p.stopRequest) return EndPlayback(true);
   if (p.ring.empty()) return Schedule(p.fast ? 20 : kBusyWait);  // waiting for the run

@@ -348,7 +348,9 @@ void CLBRDraw::LayoutControls() {
 void CLBRDraw::LayoutGrid(int width, int height) {
   const int c = charWidth;
   CControl* list = Control(kLbrNameList);
-  const int right = list ? list->GetWindowRect().right - GetWindowRect().left : 9 * c + 6;
+  // The name list stands at the form's left, 9 characters wide (placed
+  // below); the grid beside it starts from its right edge.
+  const int listLeft = 6, right = listLeft + 9 * c;
   const int editWidth = 7 * c;
   // The label beside the list takes what the widest parameter name needs.
   int labelWidth = 0;
@@ -381,7 +383,7 @@ void CLBRDraw::LayoutGrid(int width, int height) {
   if (list) {
     const int fit = std::max(1, (height - listTop - 6) / lineHeight);
     const int lines = std::max(1, std::min(library.CountModelsOfType(currentType), fit));
-    list->MoveWindow(6, listTop, 9 * c, lines * lineHeight + 6, false);
+    list->MoveWindow(listLeft, listTop, right - listLeft, lines * lineHeight + 6, false);
   }
   Invalidate();
 }

@@ -1783,6 +1783,11 @@ class QtBackend : public WindowBackend {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   int EventLoopLevel() override { return QThread::currentThread()->loopLevel(); }
+  bool SettleActivation() override {
+    if (qt::WaitingForActivationHere()) return false;
+    CompleteActivation();
+    return true;
+  }
   void WaitForEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
   int RunEventLoop() override {
     mainLoopRunning_ = true;

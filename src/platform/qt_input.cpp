@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -212,6 +214,7 @@ bool InjectedPointer(QPoint& global) {
 namespace {
 
 int activationWaits = 0;
+int activationWaitLevel = -1;  // the event loop level of the innermost wait
 
 // An atom of the X server's, by name.
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
@@ -409,6 +412,10 @@ void WatchFrames() {
 
 bool WaitingForActivation() { return activationWaits > 0; }
 
+bool WaitingForActivationHere() {
+  return activationWaits > 0 && activationWaitLevel == QThread::currentThread()->loopLevel();
+}
+
 bool ActivateAndWait(QWidget* widget, int ms) {
   // The events handled while waiting may close the window and delete it.
   QPointer<QWidget> top = widget->window();
@@ -434,6 +441,7 @@ bool ActivateAndWait(QWidget* widget, int ms) {
   // The program is in the middle of what it does, not waiting for input:
   // its idle work is not done while it waits here.
   ++activationWaits;
+  const int outerLevel = std::exchange(activationWaitLevel, QThread::currentThread()->loopLevel());
   while (top && top->isVisible() && !active() && bound.isActive()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (top) ActiveAgain(top);
@@ -445,6 +453,7 @@ bool ActivateAndWait(QWidget* widget, int ms) {
   // Active: so it stays once the manager has answered the requests made
   // before (see FrameNews). The last of them is this window's own.
   if (active() && bound.isActive() && c && News() && ManagerRuns(c)) News()->CaughtUp(c, bound.remainingTime());
+  activationWaitLevel = outerLevel;
   --activationWaits;
   return active();
 }

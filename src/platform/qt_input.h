@@ -39,6 +39,9 @@ bool ActivateAndWait(QWidget* widget, int ms);
 // Within ActivateAndWait: the program waits for a window to become active
 // in the middle of what it does, not for input.
 bool WaitingForActivation();
+// The same, with the wait's own pass over the events the one now handling
+// an event (not a dialog's or a menu's loop opened since in the wait).
+bool WaitingForActivationHere();
 
 // Tells the toolkit where the X server has the keyboard focus when that is
 // a window of the program other than `leaving`: see the definition.

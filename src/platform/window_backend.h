@@ -85,6 +85,14 @@ class WindowBackend {
   // dialog's, a menu's); a handler that pumps pending events while it waits
   // runs no loop of its own.
   virtual int EventLoopLevel() = 0;
+  // The window the program made active last is active before the program
+  // goes on: on an X server the server, and a window manager, give the
+  // activation some time after it was asked for (waited for within a bound;
+  // not while a modal dialog holds the window back). False, with nothing
+  // done, when the event being handled came from such a wait's own pass
+  // over the events: the program is in the middle of what it does, and the
+  // caller comes back later.
+  virtual bool SettleActivation() = 0;
   virtual void WaitForEvents() = 0;
   virtual int RunEventLoop() = 0;
   virtual void QuitEventLoop(int code) = 0;

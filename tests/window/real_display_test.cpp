@@ -613,6 +613,14 @@ TEST_F(RealDisplay, ModelLibraryWindow) {
   EXPECT_TRUE(ShowsInk(v->Control(kLbrTypeCombo), 50));
   EXPECT_TRUE(ShowsInk(v->Control(kLbrNameEdit), 50));
   EXPECT_TRUE(ShowsInk(v->Control(kLbrFirstEdit), 20));
+  // The "Parameters" box stands a character right of the name list, its
+  // first name two, as the screen shows them; the window's tool bar stands
+  // at the form's left, and nothing covers the list.
+  CWnd* list = v->Control(kLbrNameList);
+  const int listRight = ServerClientOrigin(*list).x + list->GetWindowRect().Width();  // its scroll bar too
+  EXPECT_EQ(ServerClientOrigin(*v->Control(kLbrParameters)).x, listRight + v->charWidth);
+  EXPECT_EQ(ServerClientOrigin(*v->Control(kLbrFirstLabel)).x, listRight + 2 * v->charWidth);
+  EXPECT_TRUE(ShowsAsDrawn(list));
   // The form's own ground under its controls.
   EXPECT_TRUE(ShowsItsPicture(v, 0));
   SaveForDocs("model-library-window.png");

@@ -453,6 +453,24 @@ TEST_F(Walkthrough, RfDemoPlaysStartToEnd) {
   EXPECT_EQ(page, usersPage);
 }
 
+// The step after one that opens a dialog (Analysis > AC, by its command or
+// through the menus, opens the AC Analysis Limits) is read once the dialog
+// is active: it names a control of the active dialog. On an X server beside
+// a window manager on a busy machine the activation comes well after the
+// dialog shows, and the step came first: the walkthrough ended there.
+TEST_F(Walkthrough, StepAfterAnOpenedDialogFindsItActive) {
+  for (const char* open : {"COMMAND 17601", "MENU 17601"}) {
+    SCOPED_TRACE(open);
+    int stepChoice = -1;
+    PlayScript(std::string("OPEN rf_tank.cir\nACTIVATE CIRCUIT\n") + open + "\nCOMBO 17119 Linear\nPAUSE 4\n", [&] {
+      auto* limits = dynamic_cast<CDialog*>(GetUiState().limitsDialog);
+      if (!limits || !CWnd::IsLiveWindow(limits)) return;
+      if (CControl* step = limits->GetDlgItem(17119)) stepChoice = step->GetCurSel();
+    });
+    EXPECT_EQ(stepChoice, 1) << "Linear";
+  }
+}
+
 // A component chosen by its name, directly or in the palette that shows
 // it, is placed where the script presses the left button on the schematic.
 TEST_F(Walkthrough, ComponentChosenByNameIsPlaced) {
