@@ -146,9 +146,10 @@ class CANDraw : public CDraw {
   void ClosePolygon();
   // The text a tag shows.
   virtual std::string TagText(const PlotObject& object) const;
-  // The state of a digital curve at X on the first run that spans it;
-  // false when none does.
-  bool DigitalStateAt(const PlotCurve& curve, double x, double* state) const;
+  // The state of a digital curve at X, on the run whose level line there
+  // lies nearest the pixel row (the first of equals); false when no run
+  // spans X.
+  bool DigitalStateAt(const PlotCurve& curve, double x, int pixelY, double* state) const;
   // Delete All Objects: every object of the analysis.
   void RemoveAnalysisObjects(int analysis);
   // The object of the view's analysis under a point (its lines and text),
@@ -819,6 +820,12 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row, bool trial = false);
   void UpdatePrintFlags();
   void CompactDifferenceCurve(PlotCurve& curve, size_t run, double resolution);
+  // A digital curve's newest point: false when it only continues the state
+  // last kept; true when it is to be kept (taking the last point's place
+  // when it has that point's X).
+  bool NewDigitalState(PlotCurve& curve);
+  // At a run's end: every digital curve keeps its last point.
+  void KeepLastDigitalStates();
   // What tells the run shown apart from the others of its series: the
   // temperature, the outer DC sweep value, the Monte Carlo case or the
   // stepped values. With `series` the ranges over the stored runs.
