@@ -148,7 +148,7 @@ std::string FindCircuit(const std::string& name) {
 
 // The log's name column: the circuit's whole file name, so that two
 // circuits whose names begin alike are told apart (a longer name pushes
-// the columns after it to the right).
+// the columns after it to the right, a blank still before the switch).
 std::string LogName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -225,7 +225,7 @@ bool RunOneAnalysis(CCTDraw* doc, const std::string& path, int analysis, const B
   // A run stopped by Esc did not complete either: its note is in the log.
   const char* status = code == 0 ? "OK" : "Failed";
   char text[512];
-  FormatC(text, sizeof text, "%-19s/%c%7u%12lu%11lu%11lu%11.3f %s\n", LogName(path).c_str(), kLetters[analysis],
+  FormatC(text, sizeof text, "%-18s /%c%7u%12lu%11lu%11lu%11.3f %s\n", LogName(path).c_str(), kLetters[analysis],
           nodes, counted.totalIterations, counted.rejectedSolutions, counted.totalSolutions, seconds, status);
   LogText(text);
   FlushLog();

@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/list_ctrl.h"
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 #include "platform/resource_registry.h"
 #include "ui/dialog_bases.h"
 #include "ui/file_dialogs.h"
@@ -222,12 +223,14 @@ class FilePage : public ImportPage {
     const std::string name = Squeezed(GetDlgItemText(kCiFile));
     Choices().file = name;
     Wizard().copyFile = IsDlgButtonChecked(kCiCopy) != 0;
+    const std::string path = MakeLibraryFileName(name);
     int error = 0;
     if (name.empty()) error = 13025;
-    else if (int e = FileExists(MakeLibraryFileName(name))) error = kErrnoBase + e;
+    else if (int e = FileExists(path)) error = kErrnoBase + e;
     if (error) {
+      SetErrorFileName(path.c_str());
       if (error == 13025) ReportMessage("PE", this, error);
-      else ReportMessage("PEM", this, error, "File", MakeLibraryFileName(name).c_str());
+      else ReportMessage("PEM", this, error, "File", path.c_str());
       if (CControl* edit = GetDlgItem(kCiFile)) edit->SetFocus();
       return -1;
     }
@@ -495,9 +498,11 @@ std::vector<std::string> AppendSubcktSuffix(const std::string& path, const std::
   status.push_back("Library " + FileNameOf(path) + " contains " + std::to_string(subckts) + " Subckts.");
   status.push_back(std::to_string(appended) + " suffixes appended.");
   // Written beside the file first: a failed write leaves the file as it was.
+  // A library an installed program ships is never rewritten, whoever runs
+  // it (root too).
   std::string temporary;
   SetErrorFileName(path.c_str());
-  int error = CreateSaveTemporary(path, temporary);
+  int error = IsInReadOnlyProgramFolder(path) ? kErrnoBase + EACCES : CreateSaveTemporary(path, temporary);
   if (error) {
   } else if (std::FILE* f = OpenFile(temporary, "wb")) {
     const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -191,6 +191,7 @@ class FilePage : public CompNewPage {
     }
     const std::string path = MakeLibraryFileName(name);
     if (int e = FileExists(path); e != 0) {
+      SetErrorFileName(path.c_str());
       ReportMessage("PEM", this, 16000 + e, "File", path.c_str());
       return -1;
     }
@@ -393,29 +394,48 @@ std::string ReadSubcktHeader(const std::string& file, const std::string& name) {
 }
 
 int AddToMasterLibrary(const std::string& name) {
-  const std::string file = MakeLibraryFileName(name), master = MakeLibraryFileName("nom.lib");
-  if (EqualsNoCase(file, master)) return 0;
-  // The master library as the user sees it: the window that shows it, else
-  // its file.
+  const std::string file = MakeLibraryFileName(name), program = MakeLibraryFileName("nom.lib");
+  const std::string user = UserMasterLibraryPath();
+  if (EqualsNoCase(file, program) || EqualsNoCase(file, user)) return 0;
+  // An installed program's master library is never written, whoever runs
+  // it (root too): the line goes to the user's master library, which the
+  // search reads right after it.
+  const std::string master = IsInReadOnlyProgramFolder(program) ? user : program;
+  // The master libraries as the user sees them: the window that shows one,
+  // else its file.
   const DocumentListHooks& hooks = GetDocumentListHooks();
-  void* window = FindOpenDocument(master.c_str());
-  TextWindowSource* shown = window && hooks.textSourceOf ? hooks.textSourceOf(window) : nullptr;
+  void* window = nullptr;
   std::string text;
-  if (shown && shown->DirectText()) text = shown->DirectText();
-  else ReadFileText(master, text);
-  // Already named by a ".lib" line?
-  SpiceSource source(text, master);
-  SpiceStatement s;
-  while (source.Read(s)) {
-    const int length = MatchDotKeyword(s.text.c_str(), kDotLib);
-    if (length > 0 && EqualsNoCase(MakeLibraryFileName(s.text.substr(size_t(length)), FolderOf(master)), file))
-      return 0;
+  bool shownInWindow = false;
+  for (const std::string& library : {program, user}) {
+    void* open = FindOpenDocument(library.c_str());
+    TextWindowSource* shown = open && hooks.textSourceOf ? hooks.textSourceOf(open) : nullptr;
+    std::string libraryText;
+    if (shown && shown->DirectText()) {
+      libraryText = shown->DirectText();
+      shownInWindow = true;
+    } else {
+      ReadFileText(library, libraryText);
+    }
+    // Already named by a ".lib" line?
+    SpiceSource source(libraryText, library);
+    SpiceStatement s;
+    while (source.Read(s)) {
+      const int length = MatchDotKeyword(s.text.c_str(), kDotLib);
+      if (length > 0 && EqualsNoCase(MakeLibraryFileName(s.text.substr(size_t(length)), FolderOf(library)), file))
+        return 0;
+    }
+    if (library == master) {
+      window = open;
+      text = std::move(libraryText);
+    }
   }
-  // Or by a library the master library takes in, at any depth (its index).
-  if (!shown || !shown->DirectText()) {
+  // Or by a library the master libraries take in, at any depth (their
+  // index).
+  if (!shownInWindow) {
     NetlistCircuit scratch;
-    int index = 0, error = 0;
-    scratch.FindLoadedLibrary("", 0, &index, false);
+    int error = 0;
+    scratch.AddMasterLibraries();
     if (scratch.SearchLibraries(0, file, kSearchFile, &error) == 0) return 0;
   }
   const std::string entry = ".lib \"" + name + "\"";
@@ -426,6 +446,8 @@ int AddToMasterLibrary(const std::string& name) {
   std::string line;
   if (!text.empty() && text.back() != '\n') line += lineEnd;
   line += entry + lineEnd;
+  if (master == user)
+    if (int e = CreateFolders(FolderOf(user))) return 16000 + e;
   std::FILE* f = OpenFile(master, "ab");
   if (!f) return 16000 + (errno ? errno : EACCES);
   const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();

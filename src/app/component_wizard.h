@@ -57,8 +57,10 @@ bool RunAddPartWizard(platform::CWnd* parent, NewComponent& out);
 // file there is kept) and named by its bare name; then its ".lib" line is
 // added. 0 or the error of the copy or of the master library's write.
 int AddLibraryFile(const std::string& name, bool copy);
-// Appends `.lib "name"` to "nom.lib" unless it already names that file
-// (or is that file). 0 or the write error (16000 + errno).
+// Appends `.lib "name"` to "nom.lib" unless a master library already names
+// that file (or is that file); an installed program's "nom.lib" is never
+// written: the line goes to the user's master library instead. 0 or the
+// write error (16000 + errno).
 int AddToMasterLibrary(const std::string& name);
 // The ".SUBCKT" statement of the subcircuit `name` in a library file
 // (upper-cased, continuations joined); empty when none.

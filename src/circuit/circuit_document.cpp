@@ -20,6 +20,8 @@ namespace kv {
 CircuitDocument::CircuitDocument() {
   settings.attributeText = DefaultFontSpec();
   settings.gridText = DefaultFontSpec();
+  textAreaFont = DefaultFontSpec();
+  textAreaFont.face = uint16_t(FontNameIndex("Courier New"));
 }
 
 CircuitDocument::~CircuitDocument() = default;
@@ -49,7 +51,9 @@ std::unique_ptr<CircuitDocument> CircuitDocument::CloneForHidden() const {
   for (const auto& t : gridTexts) copy->gridTexts.push_back(std::make_unique<GridText>(*t));
   copy->pages = pages;
   copy->textArea = textArea;
-  copy->textAreaKeys = textAreaKeys;
+  copy->textAreaFont = textAreaFont;
+  copy->textAreaCommentColour = textAreaCommentColour;
+  copy->textAreaBackground = textAreaBackground;
   for (int s = 0; s < kRawSlotCount; ++s) copy->raw[s] = raw[s];
   copy->analysis = analysis;
   copy->settings = settings;

@@ -125,7 +125,12 @@ struct CircuitDocument {
   std::vector<std::unique_ptr<GridText>> gridTexts;
   std::vector<SchematicPage> pages;
   std::string textArea;  // CR LF line breaks
-  std::vector<std::pair<std::string, std::string>> textAreaKeys;  // "Font", colours
+  // How the text area shows its text: the font (its colour is the text's),
+  // the colour of comment lines and the background. The view keeps them
+  // while it is open.
+  FontSpec textAreaFont;
+  int textAreaCommentColour = 8;
+  int textAreaBackground = 15;
   std::vector<RawSection> raw[kRawSlotCount];
   CircuitAnalysisState analysis;
 

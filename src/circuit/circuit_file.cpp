@@ -29,6 +29,7 @@
 #include "core/safe_save.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/wnd.h"
 
 namespace kv {
 
@@ -367,6 +368,17 @@ int CCircuitFile::ReadSections() {
   return 0;
 }
 
+namespace {
+
+// The screen the windows are shown on, in pixels (without a window system,
+// as in a batch run, the size it stands in with).
+struct ScreenSize { int width, height; };
+ScreenSize CurrentScreenSize() {
+  return {platform::GetSystemMetrics(platform::SM_CXSCREEN), platform::GetSystemMetrics(platform::SM_CYSCREEN)};
+}
+
+}  // namespace
+
 int CCircuitFile::MainSection() {
   auto& g = CircuitFileGlobals();
   if (writing_) {
@@ -376,7 +388,8 @@ int CCircuitFile::MainSection() {
     std::snprintf(v, sizeof v, "%d.%02d", int(version_ >> 16), int(version_ & 0xFFFF));
     Key("Version", v);
     Key("Program", version_ == 0x50014 ? LoadStringText(kProductNameV5Id) : kProductName);
-    Key("Screen", Ints({g.screenWidth, g.screenHeight}));
+    const ScreenSize screen = CurrentScreenSize();
+    Key("Screen", Ints({screen.width, screen.height}));
     if (version_ == 0x50014) Key("KV5Version", "2.0");
     else Key("KRVNVersion", kProgramVersion);
     KeyInt("NLCnt", long(doc_.items.size()));
@@ -392,9 +405,11 @@ int CCircuitFile::MainSection() {
       version_ = uint32_t(ParseVersion(TrimBlanks(v).c_str()));
     } else if (k == "SCREEN") {
       auto f = SplitFields(v);
+      // Window placements saved on a screen of another size may lie off
+      // this one.
+      const ScreenSize screen = CurrentScreenSize();
       if (f.size() >= 2)
-        g.screenChanged = std::atoi(f[0].text.c_str()) != g.screenWidth ||
-                          std::atoi(f[1].text.c_str()) != g.screenHeight;
+        g.screenChanged = std::atoi(f[0].text.c_str()) != screen.width || std::atoi(f[1].text.c_str()) != screen.height;
     }
   }
   return accepted ? 0 : kMsgBadCircuitFormat;
@@ -402,8 +417,18 @@ int CCircuitFile::MainSection() {
 
 void CCircuitFile::CheckPosition(int32_t& x, int32_t& y) {
   if (loadFlags_ & kLoadNoCoordCheck) return;
-  if (x < 1 || x > 32000) { x = 10; CircuitFileGlobals().illegalCoordinates = true; }
-  if (y < 1 || y > 32000) { y = 10; CircuitFileGlobals().illegalCoordinates = true; }
+  if (x < 1 || x > kSheetSize) { x = 10; CircuitFileGlobals().illegalCoordinates = true; }
+  if (y < 1 || y > kSheetSize) { y = 10; CircuitFileGlobals().illegalCoordinates = true; }
+}
+
+int CCircuitFile::CheckedOffset(int eighths) {
+  // A label or a shape's drawing reaches at most across the whole sheet,
+  // in eighths of a grid step; a longer offset is damage (it would overflow
+  // where it is added to a position and scaled to the screen).
+  constexpr int kSheetEighths = 8 * kSheetSize;
+  if (eighths >= -kSheetEighths && eighths <= kSheetEighths) return eighths;
+  CircuitFileGlobals().illegalCoordinates = true;
+  return 0;
 }
 
 ComponentDef* CCircuitFile::ResolveComponentName(const std::string& name) {
@@ -513,7 +538,8 @@ int CCircuitFile::CompSection() {
     else if (k == "SHOWPINMARKERS") item->showPinMarkers = IsTrueText(v);
     else if (k == "AUTOMACRORECT") {
       auto f = SplitFields(v);
-      for (size_t i = 0; i < 4 && i < f.size(); ++i) boxRect[i] = FieldInt(f, i);
+      // The box is drawn as a shape is, around the part's origin.
+      for (size_t i = 0; i < 4 && i < f.size(); ++i) boxRect[i] = CheckedOffset(FieldInt(f, i));
     } else if (k == "AUTOMACROPINCNT" || k == "AUTOMACROPIN") {
       if (!item->def || !IsAutoMacroShape(item->def->ShapeRef)) continue;
       if (k == "AUTOMACROPINCNT") {
@@ -882,7 +908,9 @@ int CCircuitFile::PageSection() {
 int CCircuitFile::TextAreaSection() {
   if (writing_) {
     Section("Text Area");
-    for (auto& [k, v] : doc_.textAreaKeys) Key(k, v);
+    WriteFont("Font", doc_.textAreaFont);
+    WriteColor("Comment Color", doc_.textAreaCommentColour);
+    WriteColor("Background Color", doc_.textAreaBackground);
     KeyInt("Len", long(doc_.textArea.size()));
     // The text follows as raw bytes (its CR LF kept), read back by length, so
     // lines beginning with "[" inside it are no section lines.
@@ -907,10 +935,15 @@ int CCircuitFile::TextAreaSection() {
       }
       int length = 0;
       ReadLongLine(currentLine, lineCapacity, length);  // the end of the text's line
-    } else {
-      std::string original = k == "FONT" ? "Font" : k == "COMMENT COLOR" ? "Comment Color"
-                                              : k == "BACKGROUND COLOR" ? "Background Color" : k;
-      doc_.textAreaKeys.push_back({original, v});
+    } else if (k == "FONT") {
+      // The text area draws every colour it names: "none" keeps the one it had.
+      FontSpec font = doc_.textAreaFont;
+      ParseFont(font, v.c_str());
+      if (font.colour == kColorNone) font.colour = doc_.textAreaFont.colour;
+      doc_.textAreaFont = font;
+    } else if (k == "COMMENT COLOR" || k == "BACKGROUND COLOR") {
+      const int colour = ParseColor(v.c_str());
+      if (colour != kColorNone) (k == "COMMENT COLOR" ? doc_.textAreaCommentColour : doc_.textAreaBackground) = colour;
     }
   }
   return 0;
@@ -1183,9 +1216,10 @@ int CCircuitFile::NodeOffsetsSection() {
     e.page = int16_t(std::atoi(f[1].text.c_str()));
     e.x = std::atoi(f[2].text.c_str());
     e.y = std::atoi(f[3].text.c_str());
-    e.dx = std::atoi(f[4].text.c_str());
+    CheckPosition(e.x, e.y);
+    e.dx = CheckedOffset(std::atoi(f[4].text.c_str()));
     if (f.size() >= 6) {
-      e.dy = std::atoi(f[5].text.c_str());
+      e.dy = CheckedOffset(std::atoi(f[5].text.c_str()));
       e.index = doc_.nodeCount + 1;
       e.kind = 0;
       ++doc_.nodeCount;
@@ -2082,17 +2116,22 @@ int CCircuitFile::ShapeDefSection() {
     blockPins.clear();
     points.clear();
   };
+  // Every point of a shape is an offset from the part's origin.
+  auto point = [](const std::vector<KeyField>& f, size_t i) { return CheckedOffset(FieldInt(f, i)); };
+  auto rect = [&](const std::vector<KeyField>& f, size_t i) {
+    return ShapeRect{point(f, i), point(f, i + 1), point(f, i + 2), point(f, i + 3)};
+  };
   while (NextKey(k, v)) {
     auto f = SplitFields(v);
     if (pending == kBlock && k == "BLOCKLINE" && int(blockPins.size()) < expected) {
       uint16_t style = kPinLine;
       for (uint16_t i = 0; i < 5; ++i)
         if (!f.empty() && EqualsNoCase(f[0].text, kBlockPinNames[i])) style = i;
-      blockPins.push_back({style, FieldInt(f, 1), FieldInt(f, 2)});
+      blockPins.push_back({style, point(f, 1), point(f, 2)});
       continue;
     }
     if (pending == kPoly && k == "POLYLINE" && int(points.size()) < expected) {
-      points.push_back({FieldInt(f, 0), FieldInt(f, 1)});
+      points.push_back({point(f, 0), point(f, 1)});
       continue;
     }
     finishPending();
@@ -2101,21 +2140,20 @@ int CCircuitFile::ShapeDefSection() {
     for (const auto& rk : kRectKeys) {
       if (k == Upper(rk.key)) {
         uint16_t flags = f.size() > 4 && EqualsNoCase(f[4].text, "SOLID") ? kObjFilled : 0;
-        b.AddRect(rk.kind, {FieldInt(f, 0), FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3)}, flags);
+        b.AddRect(rk.kind, rect(f, 0), flags);
         handled = true;
       }
     }
     if (handled) continue;
     if (k == "ARC") {
-      b.AddArc({FieldInt(f, 0), FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3)}, FieldInt(f, 4), FieldInt(f, 5),
-               FieldInt(f, 6), FieldInt(f, 7));
+      b.AddArc(rect(f, 0), point(f, 4), point(f, 5), point(f, 6), point(f, 7));
     } else if (k == "TEXT") {
       std::string text = f.empty() ? std::string() : f[0].text;
       std::string face = f.size() > 7 ? f[7].text : "Arial";
-      b.AddText(text, {FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3), FieldInt(f, 4)}, uint16_t(FieldInt(f, 5)),
+      b.AddText(text, rect(f, 1), uint16_t(FieldInt(f, 5)),
                 uint16_t(FontNameIndex(face)), uint8_t(FieldInt(f, 6)), 0, face);
     } else if (k == "BLOCK") {
-      blockRect = {FieldInt(f, 0), FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3)};
+      blockRect = rect(f, 0);
       blockValue = uint16_t(FieldInt(f, 4));
       expected = std::clamp(FieldInt(f, 5), 0, 4096);
       pending = kBlock;
@@ -2129,7 +2167,7 @@ int CCircuitFile::ShapeDefSection() {
       Shape* t = targetShapeLibrary_ >= 0 ? Libraries().shapeLibraries[size_t(targetShapeLibrary_)]->FindShape(target)
                                           : FindShape(target);
       if (t && (IsAutoMacroShape(t))) t = nullptr;
-      b.AddReference(target, FieldInt(f, 1), FieldInt(f, 2), FieldInt(f, 3) & 7, t);
+      b.AddReference(target, point(f, 1), point(f, 2), FieldInt(f, 3) & 7, t);
     }
   }
   finishPending();
@@ -2645,31 +2683,36 @@ int ReadDefinitionText(const std::string& path, int shapeLibrary, int componentL
   return err;
 }
 
-bool IsSchematicText(std::string_view start) {
-  if (start.substr(0, 6) == "[Main]" || IsProtectedFileStart(start)) return true;
-  // The old line format: a version line, then the product line.
-  auto lineAt = [&](size_t& at) {
-    const size_t end = std::min(start.find('\n', at), start.size());
-    std::string line(start.substr(at, end - at));
-    at = end + 1;
-    // The old program wrote its lines with CR LF.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return TrimBlanks(line);
-  };
+bool IsSchematicText(std::string_view text) {
+  if (IsProtectedFileStart(text)) return true;
+  // The reader's view of the text: empty lines and ";" comment lines come
+  // before the first line that counts (the old program wrote CR LF).
   size_t at = 0;
-  const std::string version = lineAt(at);
-  if (version.empty() || !(version[0] >= '0' && version[0] <= '9') || at > start.size()) return false;
-  const std::string product = lineAt(at);
+  auto nextLine = [&] {
+    while (at < text.size()) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      std::string line(text.substr(at, end - at));
+      at = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      line = TrimBlanks(line);
+      if (!line.empty() && line[0] != ';') return line;
+    }
+    return std::string();
+  };
+  const std::string first = nextLine();
+  if (EqualsNoCase(first, "[Main]")) return true;
+  // The old line format: a version line, then the product line.
+  if (first.empty() || !(first[0] >= '0' && first[0] <= '9')) return false;
+  const std::string product = nextLine();
   return EqualsNoCase(product, "Kirvane IV") || EqualsNoCase(product, LoadStringText(kProductNameV5Id));
 }
 
 bool HoldsSchematic(const std::string& path) {
-  char start[64] = {};
-  std::FILE* f = platform::OpenFile(path, "rb");
-  if (!f) return false;
-  const size_t n = std::fread(start, 1, sizeof start, f);
-  std::fclose(f);
-  return IsSchematicText(std::string_view(start, n));
+  // The whole file: any number of comment lines may stand before the first
+  // line that counts.
+  std::string text;
+  if (platform::ReadFileText(path, text) != 0) return false;
+  return IsSchematicText(text);
 }
 
 }  // namespace kv

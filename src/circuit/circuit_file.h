@@ -22,6 +22,8 @@ struct Shape;
 struct OlderRow;
 
 constexpr uint32_t kCircuitVersion = 0x70000;
+// The drawing's grid points run from 1 to this in x and y.
+constexpr int kSheetSize = 32000;
 
 // Load flags of an open request.
 constexpr uint32_t kLoadNoCoordCheck = 0x02;
@@ -44,7 +46,6 @@ struct CircuitFileState {
   int farOptimizerRow = -1;         // an optimizer row beyond those read (a damaged file)
   bool attention = false;
   bool screenChanged = false;
-  int screenWidth = 1024, screenHeight = 768;  // the screen the program runs on
   // Asks the password of a protected circuit (the window layer shows its
   // dialog); false when the user cancels. None: no password can be had.
   bool (*askPassword)(const std::string& path, std::string& password) = nullptr;
@@ -91,6 +92,9 @@ class CCircuitFile : public CKeyFile {
   ComponentDef* ResolveComponentName(const std::string& name);
   // A position outside the drawing is moved into it (and noted).
   void CheckPosition(int32_t& x, int32_t& y);
+  // An offset in eighths of a grid step (a moved node label, a point of a
+  // carried shape) longer than the sheet becomes 0 (and is noted).
+  static int CheckedOffset(int eighths);
   uint32_t loadFlags() const { return loadFlags_; }
 
   // Reading primitives.
@@ -180,9 +184,11 @@ bool PreviewKeySet(const PrintPreviewKey& p);
 // unmodified: what it holds is only part of the file.
 int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t loadFlags = 0);
 
-// Whether a file's text is a schematic: its sections open with "[Main]".
-// SPICE decks are often saved with the circuit extension and hold text.
-bool IsSchematicText(std::string_view start);
+// Whether a file's text is a schematic, as the reader sees it: its first
+// line that is neither empty nor a ";" comment is "[Main]" in any case (or
+// it is protected, or of the old line format). SPICE decks are often saved
+// with the circuit extension and hold text.
+bool IsSchematicText(std::string_view text);
 // The name of a graphic-object kind (bits 8-11 of its style word) as files
 // and the Edit menu show it: "Line", "Ellipse" ...; "" for none.
 const char* ObjectKindNameOf(uint16_t code);

@@ -71,7 +71,9 @@ std::string ShippedLibraryPath(const std::string& name);
 // The folder of the user's own copies of shipped libraries: "user" in the
 // folder of the program's writable files. A shipped library is never
 // written; its changes are saved here under its file name and read from
-// here in its place from then on.
+// here in its place from then on. The master library NOM.LIB is the one
+// exception: its file here holds only the user's additions and is read
+// after the shipped one (UserMasterLibraryPath).
 std::string UserLibraryPath(const std::string& name);
 // Whether a path names the shipped library `name` ("Standard.shp" ...).
 bool IsShippedLibrary(const std::string& path, const std::string& name);

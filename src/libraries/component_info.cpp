@@ -82,8 +82,7 @@ ComponentInfo ModelInfo(const ComponentDef& def) {
   const char* type = KindModelType(def.Kind);
   if (!type) return info;
   NetlistCircuit scratch;
-  int index = 0;
-  scratch.FindLoadedLibrary("", 0, &index, false);
+  scratch.AddMasterLibraries();
   int error = 0;
   const int entry = scratch.SearchLibraries(FindModelType(type), Upper(def.Name), kSearchModel, &error);
   if (entry < 0 || size_t(entry) >= scratch.modelTable.entries.size()) return info;

@@ -282,6 +282,14 @@ int NetlistCircuit::FindLoadedLibrary(const std::string& name, int list, int* in
   return 0;
 }
 
+int NetlistCircuit::AddMasterLibraries() {
+  int index = 0;
+  int r = FindLoadedLibrary("", 0, &index, false);
+  const std::string user = UserMasterLibraryPath();
+  if (r == 0 && platform::FileExists(user) == 0) r = FindLoadedLibrary(user, 0, &index, false);
+  return r;
+}
+
 void NetlistCircuit::FreeLibraryList(int list) {
   for (auto& e : libraryLists[list]) delete e.image;
   libraryLists[list].clear();
@@ -613,8 +621,7 @@ int NetlistCircuit::SearchLibraries(int row, const std::string& name, int reques
 
 SubcktPlace FindSubcktInLibraries(const std::string& upperName) {
   NetlistCircuit scratch;
-  int index = 0;
-  scratch.FindLoadedLibrary("", 0, &index, false);
+  scratch.AddMasterLibraries();
   int error = 0;
   SubcktPlace place;
   place.offset = scratch.SearchLibraries(0, upperName, kSearchSubckt, &error, &place.path, &place.line);

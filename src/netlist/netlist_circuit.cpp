@@ -12,6 +12,7 @@
 #include "circuit/component_def.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/component_library.h"
+#include "circuit/library_state.h"
 #include "circuit/schematic_records.h"
 #include "core/message_texts.h"
 #include "core/messages.h"
@@ -89,6 +90,8 @@ std::string MakeLibraryFileName(const std::string& nameIn, const std::string& ba
   const std::vector<std::string> folders = LibraryFolders();
   return platform::JoinPath(folders.empty() ? platform::ProgramFolder() : folders.front(), name);
 }
+
+std::string UserMasterLibraryPath() { return UserLibraryPath("NOM.LIB"); }
 
 std::string FindInLibraryFolders(const std::string& name) {
   std::vector<std::string> folders = LibraryFolders();
@@ -474,8 +477,7 @@ int NetlistCircuit::ReadSpiceText(const std::string& text, const std::string& ti
   // The master library joins the list before the transistors look up the
   // type of their models: a PNP or PMOS model from it gives its part the
   // polarity (the list's order stays: the text's own .LIB files first).
-  int index = 0;
-  if (result == 0) result = FindLoadedLibrary("", 0, &index, false);
+  if (result == 0) result = AddMasterLibraries();
   if (result == 0 && transistorPolarity) ResolveTransistorPolarity(1, 0);
   definitionCache.fill(nullptr);
   if (result == 0 && !rebuild && currentAnalysis >= 0) MergeSpiceCurveRows();

@@ -140,6 +140,10 @@ class NetlistCircuit {
 
   // --- libraries (model_library.cpp) --------------------------------------------
   int FindLoadedLibrary(const std::string& name, int list, int* index, bool searchAll);
+  // Puts the master libraries on list 0 (those not there yet): the
+  // program's NOM.LIB, then the user's own (UserMasterLibraryPath) when
+  // there is one.
+  int AddMasterLibraries();
   void FreeLibraryList(int list);
   // Writes the library's index; the records built are also handed back in
   // `built`, and then an index that cannot be written is only a warning.
@@ -342,6 +346,11 @@ SubcktPlace FindSubcktInLibraries(const std::string& upperName);
 // A relative name is looked for in baseFolder first (the folder of the file
 // that names it), then as below.
 std::string MakeLibraryFileName(const std::string& name, const std::string& baseFolder = std::string());
+// The user's master library: the ".lib" lines the user adds to the master
+// library (the Add Part and Import wizards) where the program's NOM.LIB may
+// not be changed, an installed program's. It is "NOM.LIB" among the user's
+// own library files, and every search reads it right after the program's.
+std::string UserMasterLibraryPath();
 // The existing file a relative name means in the library folders, then the
 // program folder and its "lib" (the first match, letter case ignored); ""
 // when none holds it.

@@ -279,8 +279,7 @@ std::string CheckModelLibraries(bool routeMessages) {
   if (routeMessages) GetMessageHooks().logSanityText = &LogSanityText;
   {
     NetlistCircuit scratch;
-    int index = 0;
-    scratch.FindLoadedLibrary("", 0, &index, false);
+    scratch.AddMasterLibraries();
     int error = 0;
     scratch.SearchLibraries(-1, std::string(), kSearchLimits, &error);
   }

@@ -284,8 +284,7 @@ int ReadSchematic(NetlistCircuit& c, CircuitDocument& doc) {
   if (r && r != 15055) r = ReportCircuitError(c, r, FormatBuildMessage(r));
   // The master library serves a schematic as it serves a SPICE text, after
   // the libraries its statements name.
-  int master = 0;
-  if (!r) r = c.FindLoadedLibrary("", 0, &master, false);
+  if (!r) r = c.AddMasterLibraries();
   return r;
 }
 
@@ -318,8 +317,7 @@ int PrepareCircuitForList(NetlistCircuit& c, CircuitDocument& doc) {
   c.RegisterGlobalInclude();
   int r = ReadTextAreaStatements(c, doc.textArea);
   if (!r) r = ReadSchematicTextStatements(c, doc);
-  int master = 0;
-  if (!r) r = c.FindLoadedLibrary("", 0, &master, false);
+  if (!r) r = c.AddMasterLibraries();
   return r;
 }
 

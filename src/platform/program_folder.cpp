@@ -15,6 +15,7 @@ struct ProgramFolderState {
   std::string programFolder;   // empty until first asked
   std::string writableFolder;  // empty until first asked
   std::string testFolder;      // set by the test hook
+  std::string testWritable;    // the test's writable folder, when not testFolder
   std::string madeFolder;      // the temporary folder made for a test, removed when left
   ~ProgramFolderState() { RemoveMadeFolder(); }
   void RemoveMadeFolder() {
@@ -92,6 +93,7 @@ std::string HelperProgramPath(const char* name) {
 
 const std::string& WritableProgramFolder() {
   ProgramFolderState& s = State();
+  if (!s.testWritable.empty()) return s.testWritable;
   if (!s.testFolder.empty()) return s.testFolder;
   if (s.writableFolder.empty()) {
     const std::string& program = ProgramFolder();
@@ -115,13 +117,22 @@ bool IsInReadOnlyProgramFolder(std::string_view path) {
          absolute[program.size()] == '/';
 }
 
-void SetProgramFolderForTest(std::string_view folder) {
-  std::string f = NormalizeSeparators(folder);
-  while (f.size() > 1 && f.back() == '/') f.pop_back();
+void SetProgramFolderForTest(std::string_view folder, std::string_view writable) {
+  auto absolute = [](std::string_view text) {
+    std::string f = NormalizeSeparators(text);
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f.empty() ? f : MakeAbsolutePath(f);
+  };
   ProgramFolderState& s = State();
-  s.testFolder = f.empty() ? f : MakeAbsolutePath(f);
+  s.testFolder = absolute(folder);
+  s.testWritable = s.testFolder.empty() ? std::string() : absolute(writable);
+  if (!s.testWritable.empty()) CreateFolders(s.testWritable);
   // A temporary folder is gone once the program no longer lives there.
-  if (s.madeFolder != s.testFolder) s.RemoveMadeFolder();
+  auto inMade = [&s](const std::string& f) {
+    return f == s.madeFolder || (f.size() > s.madeFolder.size() && f.compare(0, s.madeFolder.size(), s.madeFolder) == 0 &&
+                                 f[s.madeFolder.size()] == '/');
+  };
+  if (!inMade(s.testFolder)) s.RemoveMadeFolder();
 }
 
 std::string UseTemporaryProgramFolder() {

@@ -34,7 +34,9 @@ bool IsInReadOnlyProgramFolder(std::string_view path);
 
 // Test hook: the given folder becomes both the program folder and the
 // writable folder of this process (an empty text restores the real ones).
-void SetProgramFolderForTest(std::string_view folder);
+// With `writable` given, the program folder is read-only, as an installed
+// copy's share/kirvane is, and the program writes its files to `writable`.
+void SetProgramFolderForTest(std::string_view folder, std::string_view writable = {});
 
 // Test hook: creates a fresh empty temporary folder, makes it the program
 // folder as above and returns it, so parallel tests never share settings or

@@ -109,6 +109,11 @@ void SetNewCircuitDefaults(CircuitDocument& d) {
   d.settings.titleBlock.colour = 0;
   d.layout.view = int(kDefaultDisplayOptions);
   d.layout.textQuad = 0x1001;
+  // The text area as the defaults of new circuits show it.
+  const FontSpec* table = DisplayAttributeTable();
+  d.textAreaFont = table[kAttrCircuitTextArea];
+  d.textAreaCommentColour = table[kAttrCircuitTextComment].colour;
+  d.textAreaBackground = table[kAttrCircuitTextBackground].colour;
 }
 
 CCirDraw::CCirDraw() {
@@ -153,7 +158,6 @@ int CCirDraw::LoadFile(const std::string& path) {
   doc.gridTexts = std::move(loaded.gridTexts);
   doc.pages = std::move(loaded.pages);
   doc.textArea = std::move(loaded.textArea);
-  doc.textAreaKeys = std::move(loaded.textAreaKeys);
   for (int i = 0; i < kRawSlotCount; ++i) doc.raw[i] = std::move(loaded.raw[i]);
   doc.settings = loaded.settings;
   doc.printOptions[0] = loaded.printOptions[0];
@@ -184,6 +188,11 @@ int CCirDraw::LoadFile(const std::string& path) {
   backColor = std::clamp(doc.settings.background, 0, kColorRows - 1);
   SetBackingFill(GetColorState().rows[backColor].rgb);
   drawState.displayOptions = unsigned(doc.layout.view) & ~unsigned(kShowNodeVoltages);
+  // The text area shows its text in the file's font and colours.
+  textFont = loaded.textAreaFont;
+  commentFont.colour = uint8_t(loaded.textAreaCommentColour);
+  textBackColor = loaded.textAreaBackground;
+  SetTextFont(nullptr, true);
   textEditor.SetText(doc.textArea);
   // A file may hold wires in any form (written by hand or by another
   // tool): they are brought to the normal form, split wherever a pin, a
@@ -1000,7 +1009,12 @@ void CCirDraw::OnGoToFlag() {
   ShowFlag(*flags[size_t(dialog.chosen)], ActivePane());
 }
 
-void CCirDraw::StoreTextArea() { doc.textArea = textEditor.IsWindow() ? textEditor.GetTextCopy() : separateText; }
+void CCirDraw::StoreTextArea() {
+  doc.textArea = textEditor.IsWindow() ? textEditor.GetTextCopy() : separateText;
+  doc.textAreaFont = textFont;
+  doc.textAreaCommentColour = commentFont.colour;
+  doc.textAreaBackground = textBackColor;
+}
 
 int CCirDraw::SaveAsVersion(uint32_t version) {
   auto* f = dynamic_cast<CIOFrame*>(frame);
@@ -2039,8 +2053,8 @@ struct CircuitObject {
   bool hasFont, fixedPitch;
 };
 constexpr CircuitObject kCircuitObjects[] = {
-    {"Text Area", 19157, 12, true, true},
-    {"Text Area Background", 19156, 16, false, false},
+    {"Text Area", 19157, kAttrCircuitTextArea, true, true},
+    {"Text Area Background", 19156, kAttrCircuitTextBackground, false, false},
     {"Window Background", 19156, 1, false, false},
     {"Default Grid Text", 19103, 11, true, false},
     {"Default Graphical Object", 19146, 2, true, false},
@@ -2073,8 +2087,8 @@ struct ObjectTarget {
 };
 ObjectTarget TargetOf(const CircuitObject& o, CircuitSettings& s, FontSpec& textFont, int& textBack) {
   switch (o.attribute) {
-    case 12: return {&textFont};
-    case 16: return {nullptr, &textBack};
+    case kAttrCircuitTextArea: return {&textFont};
+    case kAttrCircuitTextBackground: return {nullptr, &textBack};
     case 1: return {nullptr, &s.background};
     case 11: return {&s.gridText};
     case 2: return {&s.objectDefault};

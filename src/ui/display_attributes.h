@@ -13,6 +13,7 @@ namespace kv {
 enum DisplayAttribute : int {
   kAttrStatusBarText = 0,
   kAttrSchematicFirst = 1, kAttrSchematicLast = 25,
+  kAttrCircuitTextArea = 12, kAttrCircuitTextComment = 15, kAttrCircuitTextBackground = 16,
   kAttrPlot2DFirst = 26, kAttrPlot2DLast = 39,
   kAttrHistogramFirst = 40, kAttrHistogramLast = 48,
   kAttrPlot3DFirst = 49, kAttrPlot3DLast = 58,

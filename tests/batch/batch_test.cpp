@@ -81,7 +81,7 @@ TEST_F(BatchRun, ExamplesRunAndTheLogListsEachRun) {
   EXPECT_EQ(log[2], "                       Nodes  Iterations  Solutions  Solutions       Time");
   // The whole file name, also where it is longer than the column
   // (oa_clash_nodef.cir had been logged as oa_clash_nod.cir).
-  const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_rectifier.cir/T",
+  const std::vector<std::string> runs = {"rc_filter.cir      /T", "rc_filter.cir      /A", "half_wave_rectifier.cir /T",
                                          "bjt_amplifier.cir  /A", "cmos_inverter.cir  /D", "diode_iv.cir       /D",
                                          "schematic_rc.cir   /T"};
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -346,6 +346,65 @@ TEST_F(BatchRun, DrawingObjectOutsideTheSheetIsReported) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find(" OK\n"), std::string::npos) << log;
+}
+
+// Damaged circuit files whose moved node label, or whose carried shape's
+// reference to another shape, lies 2^31 - 1 away (adding it to a position
+// overflowed): the load warns of the coordinates, as for a part or a wire,
+// and the circuit runs.
+TEST_F(BatchRun, FarLabelsAndShapePointsAreReported) {
+  CopyExamples();
+  const std::string circuit = ReadText(folder_ / "schematic_rc.cir");
+  const size_t schematic = circuit.find("[Schematic]");
+  const size_t firstPart = circuit.find("[Comp]");
+  ASSERT_NE(schematic, std::string::npos);
+  ASSERT_NE(firstPart, std::string::npos);
+  std::string label = circuit;
+  label.insert(schematic, "[Node Offsets]\nOffset=1,0,4,10,2147483647,2147483647\n\n");
+  // (A list line that begins with "LABEL" is a label: the files are named
+  // so that their lines do not.)
+  Write("far_label.cir", label);
+  std::string shape = circuit;
+  shape.insert(firstPart, "[shapedef]\nName=FarShape\nRoot=\"Resistor\",2147483647,0,0\n\n");
+  Write("far_shape.cir", shape);
+  for (const char* name : {"far_label", "far_shape"}) {
+    SCOPED_TRACE(name);
+    Write("far.lst", std::string(name) + ".cir /T\n");
+    EXPECT_EQ(Run("far.lst"), 0) << Log("far.DOC");
+    const std::string log = Log("far.DOC");
+    EXPECT_NE(log.find("\tCircuit '" + (folder_ / (std::string(name) + ".cir")).string() + "' contains illegal coordinates.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" OK\n"), std::string::npos) << log;
+  }
+}
+
+// A circuit file is known by its first line that is neither empty nor a
+// ";" comment, "[Main]" in any case; such files run as the schematic they
+// hold, with the same values as the file as the program writes it (they
+// had run as SPICE text).
+TEST_F(BatchRun, CommentsAndCaseBeforeTheHeaderRunAsSchematics) {
+  CopyExamples();
+  const std::string circuit = ReadText(folder_ / "schematic_rc.cir");
+  ASSERT_EQ(circuit.rfind("[Main]\n", 0), 0u);
+  const std::string body = circuit.substr(6);
+  Write("plain.lst", "schematic_rc.cir /T\n");
+  ASSERT_EQ(Run("plain.lst"), 0) << Log("plain.DOC");
+  const auto expected = ReadValueTable(ReadText(folder_ / "schematic_rc.TNO"), "V(OUT)").rows;
+  ASSERT_GT(expected.size(), 10u);
+  const std::pair<const char*, std::string> cases[] = {
+      {"lower", "[main]" + body},
+      {"upper", "[MAIN]" + body},
+      {"comment", "; saved by hand\n[Main]" + body},
+      {"empty_line", "\r\n\r\n[Main]" + body},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    Write(std::string(name) + ".cir", text);
+    Write("variant.lst", std::string(name) + ".cir /T\n");
+    EXPECT_EQ(Run("variant.lst"), 0) << Log("variant.DOC");
+    EXPECT_EQ(ReadValueTable(ReadText(folder_ / (std::string(name) + ".TNO")), "V(OUT)").rows, expected);
+  }
 }
 
 // Numbers of points no run could hold a table of (a print step of 1 ps over

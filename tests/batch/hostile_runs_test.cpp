@@ -398,7 +398,7 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
                     WriteFile(d / longName, small);
                     WriteFile(d / "runs.lst", longName + " /D\n");
                   },
-                  "@runs.lst", 0, {longName + "/D", " OK"}, {"File name too long"},
+                  "@runs.lst", 0, {longName + " /D", " OK"}, {"File name too long"},
                   longName.substr(0, 226) + ".DNO", "V(B)"});
   for (const Hostile& h : rows) {
     SCOPED_TRACE(h.name);

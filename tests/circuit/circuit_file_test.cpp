@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "circuit/circuit_document.h"
 #include "circuit/component_kind_table.h"
+#include "circuit/shape.h"
 #include "core/pending_error.h"
 #include "library_fixture.h"
 
@@ -78,6 +80,12 @@ TEST_F(CircuitFile, EverySectionKindRoundTripsByteForByte) {
   EXPECT_EQ(doc.printOptions[0].blackBorder, 1);
   EXPECT_EQ(doc.printOptions[1].autoTile, 1);
   EXPECT_EQ(doc.printOptions[2].autoTile, 0);
+  // The text area's font and colours.
+  EXPECT_EQ(FontFaceName(doc.textAreaFont.face), "Courier New");
+  EXPECT_EQ(doc.textAreaFont.height, -13);
+  EXPECT_EQ(doc.textAreaFont.colour, 0);
+  EXPECT_EQ(doc.textAreaCommentColour, 2);
+  EXPECT_EQ(doc.textAreaBackground, 35);
   // The schematic window's layout.
   EXPECT_EQ(doc.layout.panes[1].page, 1);
   EXPECT_EQ(doc.layout.panes[1].firstTab, 1);
@@ -425,6 +433,38 @@ TEST_F(CircuitFile, BadInputIsRefusedWithAMessage) {
   EXPECT_EQ(LoadCircuitFile(none, Path("no_such.cir"), kLoadSilent), 16000 + ENOENT);
 }
 
+// The "Text Area" keys give the text area's font, comment colour and
+// background, keys in any case and a font given in part; what a file does
+// not say (an older file has only "Len"), and the colour "none", which the
+// text area cannot show, keep what a new circuit has.
+TEST_F(CircuitFile, TextAreaFontAndColoursAreRead) {
+  struct Case {
+    const char* keys;
+    const char* face;
+    int height, colour, comment, background;
+  };
+  const Case cases[] = {
+      {"", "Courier New", -13, 0, 8, 15},
+      {"Font=Height=-16,FStyle=2,Color=4,Name=Liberation Mono\r\nComment Color=3\r\nBackground Color=35\r\n",
+       "Liberation Mono", -16, 4, 3, 35},
+      {"FONT=Height=-20\r\nbackground color=12\r\n", "Courier New", -20, 0, 8, 12},
+      {"Font=Color=NONE,Name=Arial\r\nComment Color=NONE\r\nBackground Color=none\r\n", "Arial", -13, 0, 8, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteBytes(Path("area.cir"), std::string("[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n[Text Area]\r\n") + c.keys +
+                                     "Len=6\r\n* note\r\n");
+    CircuitDocument doc;
+    ASSERT_EQ(LoadCircuitFile(doc, Path("area.cir")), 0);
+    EXPECT_EQ(doc.textArea, "* note");
+    EXPECT_EQ(FontFaceName(doc.textAreaFont.face), c.face);
+    EXPECT_EQ(doc.textAreaFont.height, c.height);
+    EXPECT_EQ(doc.textAreaFont.colour, c.colour);
+    EXPECT_EQ(doc.textAreaCommentColour, c.comment);
+    EXPECT_EQ(doc.textAreaBackground, c.background);
+  }
+}
+
 TEST_F(CircuitFile, HostileValuesStayInRange) {
   std::string text =
       "[main]\r\nFileType=cir\r\nVersion=7.00\r\n"
@@ -472,6 +512,116 @@ TEST_F(CircuitFile, DrawingObjectCornersAreChecked) {
     for (const auto& m : Libraries().messages)
       warned |= m.id == 15026 && m.text == "Circuit '" + Path("object.cir") + "' contains illegal coordinates.";
     EXPECT_EQ(warned, c.warned) << c.grids;
+  }
+}
+
+// A moved node label's offset is checked as a position is: the label's
+// point is the node's at most one sheet's length (32000 grid steps of 8)
+// away; beyond that the offset is 0 and the load warns, as for a display
+// point outside 1-32000 (which becomes 10). The resistor's first pin, node
+// 1, lies at 10,10.
+TEST_F(CircuitFile, NodeLabelOffsetsAreChecked) {
+  struct Case { const char* offset; int dx, dy; bool warned; };
+  const Case cases[] = {
+      {"1,0,10,10,12,-7", 12, -7, false},
+      {"1,0,10,10,256000,-256000", 256000, -256000, false},
+      {"1,0,10,10,2147483647,-7", 0, -7, true},
+      {"1,0,10,10,12,-2147483648", 12, 0, true},
+      {"1,0,10,10,256001,0", 0, 0, true},
+      {"1,0,2147483647,10,12,-7", 12, -7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    WriteBytes(Path("labels.cir"), std::string("[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n"
+                                               "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\n"
+                                               "[Node Offsets]\r\nOffset=") + c.offset + "\r\n");
+    Libraries().messages.clear();
+    CircuitDocument doc;
+    ASSERT_EQ(LoadCircuitFile(doc, Path("labels.cir")), 0);
+    const NodeEntry* node = nullptr;
+    for (const NodeEntry& e : doc.nodeTable)
+      if (e.index > 0 && e.node == 1) node = &e;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(std::vector<int>({node->x, node->y, node->dx, node->dy}), std::vector<int>({10, 10, c.dx, c.dy}));
+    bool warned = false;
+    for (const auto& m : Libraries().messages)
+      warned |= m.id == 15026 && m.text == "Circuit '" + Path("labels.cir") + "' contains illegal coordinates.";
+    EXPECT_EQ(warned, c.warned);
+  }
+}
+
+// Every point of a carried shape is checked as an offset from the part's
+// origin: at most a sheet's length (256000 eighths) in x and y, else 0 and
+// the load warns. The shape goes to the import library so checked: saved
+// again, its section holds the points as they were read.
+TEST_F(CircuitFile, CarriedShapePointsAreChecked) {
+  struct Case { const char* objects; const char* saved; bool warned; };
+  const Case cases[] = {
+      {"Root=\"Resistor\",16,-8,1\r\nRectangle=0,0,256000,-256000\r\n",
+       "Root=\"Resistor\",16,-8,1\r\nRectangle=0,0,256000,-256000\r\n", false},
+      {"Root=\"Resistor\",2147483647,-2147483647,0\r\n", "Root=\"Resistor\",0,0,0\r\n", true},
+      {"Rectangle=0,0,2147483647,16\r\nLine=-300000,0,0,0\r\n", "Rectangle=0,0,0,16\r\nLine=0,0,0,0\r\n", true},
+      {"Arc=0,0,16,16 , 16,8,2147483647,8\r\n", "Arc=0,0,16,16 , 16,8,0,8\r\n", true},
+      {"PolyOpen=2 \r\nPolyLine=0,0\r\nPolyLine=8,2147483647\r\n", "PolyOpen=2 \r\nPolyLine=0,0\r\nPolyLine=8,0\r\n", true},
+      {"Block=0,0,2147483647,16,0,1\r\nBlockLine=\"Clock\",-2147483647,8\r\n",
+       "Block=0,0,0,16,0,1\r\nBlockLine=\"Clock\",0,8\r\n", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.objects);
+    // A new shape name each time: the import library keeps the first one.
+    const std::string shape = "Damaged" + std::to_string(++n);
+    WriteBytes(Path("shape.cir"), "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n[shapedef]\r\nName=" + shape + "\r\n" +
+                                      c.objects +
+                                      "[compdef]\r\nName=Part" + shape + "\r\nDefinition=Resistor\r\nShape=" + shape +
+                                      "\r\nMask=0\r\nLabel Offset=0,0,0,0\r\nPinCnt=2\r\nPin=\"Plus\",0,0\r\n"
+                                      "Pin=\"Minus\",6,0\r\n[Comp]\r\nName=Part" + shape + "\r\nGrid=10,10\r\n");
+    Libraries().messages.clear();
+    CircuitDocument doc;
+    ASSERT_EQ(LoadCircuitFile(doc, Path("shape.cir")), 0);
+    ASSERT_EQ(doc.items.size(), 1u);
+    ASSERT_NE(doc.items[0]->def->ShapeRef, nullptr);
+    EXPECT_EQ(doc.items[0]->def->ShapeRef->name, shape);
+    bool warned = false;
+    for (const auto& m : Libraries().messages)
+      warned |= m.id == 15026 && m.text == "Circuit '" + Path("shape.cir") + "' contains illegal coordinates.";
+    EXPECT_EQ(warned, c.warned);
+    ASSERT_EQ(SaveCircuit(doc, Path("shape_again.cir")), 0);
+    const std::string written = AsString(ReadBytes(Path("shape_again.cir")));
+    const std::string section = "[shapedef]\r\nName=" + shape + "\r\n" + c.saved + "\r\n[";
+    EXPECT_NE(written.find(section), std::string::npos) << written.substr(0, 400);
+  }
+}
+
+// The box of a part drawn as an automatic macro box is drawn as a shape
+// is: its corners are checked as the points of a shape.
+TEST_F(CircuitFile, AutomaticMacroBoxIsChecked) {
+  struct Case { const char* rect; std::vector<int> read; bool warned; };
+  const Case cases[] = {
+      {"-8,-8,24,16", {-8, -8, 24, 16}, false},
+      {"0,0,2147483647,16", {0, 0, 0, 16}, true},
+      {"-2147483647,-300000,24,16", {0, 0, 24, 16}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect);
+    WriteBytes(Path("box.cir"), std::string("[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n"
+                                            "[compdef]\r\nName=BoxPart\r\nDefinition=Subckt\r\nShape=AutoMacro\r\n"
+                                            "Mask=0\r\nLabel Offset=0,0,0,0\r\nPinCnt=2\r\nPin=\"A\",a,0,0\r\n"
+                                            "Pin=\"B\",a,4,0\r\nAutoRect=0 0 0 0\r\n"
+                                            "[Comp]\r\nName=BoxPart\r\nGrid=10,10\r\nAutoMacroRect=") +
+                                    c.rect + "\r\nAutoMacroPinCnt=2\r\n");
+    Libraries().messages.clear();
+    CircuitDocument doc;
+    ASSERT_EQ(LoadCircuitFile(doc, Path("box.cir")), 0);
+    ASSERT_EQ(doc.items.size(), 1u);
+    ASSERT_TRUE(IsAutoMacroShape(doc.items[0]->def->ShapeRef));
+    ASSERT_NE(doc.items[0]->macroBox, nullptr);
+    const int32_t* r = doc.items[0]->macroBox->rect;
+    EXPECT_EQ(std::vector<int>(r, r + 4), c.read);
+    bool warned = false;
+    for (const auto& m : Libraries().messages)
+      warned |= m.id == 15026 && m.text == "Circuit '" + Path("box.cir") + "' contains illegal coordinates.";
+    EXPECT_EQ(warned, c.warned);
   }
 }
 
@@ -609,12 +759,16 @@ TEST_F(CircuitFile, PlacementsFromAnotherScreenSizeAreDropped) {
       n += p->length != 0;
     return n;
   };
+  // Without a window system the screen is the 1024x768 it stands in with.
   CircuitDocument same;
   ASSERT_EQ(LoadFixture(*this, same, "every_section.cir"), 0);  // saved at 1024x768
   EXPECT_EQ(placements(same), 3);  // the circuit window's two and the plot window's
-  CircuitFileGlobals().screenWidth = 1280;
+  std::string text = AsString(ReadBytes(Fixture("every_section.cir")));
+  const size_t at = text.find("Screen=1024,768");
+  ASSERT_NE(at, std::string::npos);
+  WriteBytes(Path("wide.cir"), text.replace(at, 15, "Screen=1280,768"));
   CircuitDocument other;
-  ASSERT_EQ(LoadFixture(*this, other, "every_section.cir"), 0);
+  ASSERT_EQ(LoadCircuitFile(other, Path("wide.cir")), 0);
   EXPECT_EQ(placements(other), 0);
 }
 

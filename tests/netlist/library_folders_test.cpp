@@ -72,4 +72,44 @@ TEST(LibraryFolders, DigitalFilesFallBackToTheProgramFolder) {
   std::filesystem::remove_all(folder);
 }
 
+// An installed program's master library may not be changed: the libraries
+// the user adds to it are named by the user's own master library (NOM.LIB in
+// "user" of the user's data folder), which every circuit reads right after
+// the program's. A model and a subcircuit of the user's are found (they
+// were not: "Can't find subckt AUDBUF"), and a model both define is the
+// program's, which comes first.
+TEST(LibraryFolders, TheUsersMasterLibraryIsReadAfterTheProgramsOwn) {
+  namespace fs = std::filesystem;
+  const std::string folder = kv::platform::UseTemporaryProgramFolder();
+  const fs::path program = fs::path(folder) / "share", data = fs::path(folder) / "data";
+  fs::create_directories(program / "lib");
+  std::ofstream(program / "lib/NOM.LIB") << "* the program's\n.MODEL DSAME D(IS=1E-14)\n";
+  kv::platform::SetProgramFolderForTest(program.string(), data.string());
+  fs::create_directories(data / "library");
+  fs::create_directories(data / "user");
+  kv::SetLibraryFolders({(data / "library").string()});
+  std::ofstream(data / "library/mine.lib") << "* the user's\n.MODEL DMINE D(IS=2E-14)\n.MODEL DSAME D(IS=3E-14)\n"
+                                             ".SUBCKT AUDBUF IN OUT\nR1 IN OUT 1K\n.ENDS\n";
+  std::ofstream(data / "user/NOM.LIB") << ".lib \"mine.lib\"\n";
+
+  kv::ResetSimOptions();
+  kv::NetlistMessages().Reset();
+  kv::NetlistCircuit c;
+  EXPECT_EQ(kv::BuildCircuit(c, "user's parts\nV1 a 0 0.6\nD1 a 0 DMINE\nD2 a 0 DSAME\nX1 a b AUDBUF\nR2 b 0 1K\n"
+                                ".op\n.end\n", "deck.cir"),
+            0)
+      << kvtest::Messages();
+  struct Case { const char* model; fs::path file; };
+  for (const Case& k : {Case{"DMINE", data / "library/mine.lib"}, Case{"DSAME", program / "lib/NOM.LIB"}}) {
+    std::string source = "(none)";
+    for (const auto& e : c.modelTable.entries)
+      if (e.name == k.model) source = e.source;
+    EXPECT_EQ(source, k.file.string()) << k.model;
+  }
+  kv::ReleaseBuild(c);
+  kv::SetLibraryFolders({});
+  kv::platform::SetProgramFolderForTest("");
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace

@@ -5,16 +5,19 @@
 // reads back and the schematic places from; closing with No drops it all.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -870,6 +873,221 @@ TEST_F(ComponentImportTest, SubcircuitsBecomeComponentsOfTheirTemplatesShapes) {
   const size_t first = master.find(".lib \"vendor.lib\"");
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(master.find(".lib \"vendor.lib\"", first + 1), std::string::npos);
+}
+
+// A file page given a file that is not there says so, naming that file
+// (it named whatever file an earlier message had named), and stays.
+TEST_F(ComponentEditorTest, AMissingFileIsNamedOnEachWizardsFilePage) {
+  const std::string missing = (fs::path(FirstLibraryFolder()) / "missing.lib").string();
+  std::vector<std::string> stayed;
+  other = [&](CDialog& w) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+    ASSERT_NE(sheet, nullptr);
+    auto page = [&] { return sheet->GetActivePage(); };
+    if (w.GetWindowText() == "Component Wizard") {
+      TypeInto(page()->GetDlgItem(kCwName), "MISSING");
+      ClickOn(w.GetDlgItem(ID_WIZNEXT));
+      // A diode's model file must be there (a subcircuit's file is only read).
+      CControl* kinds = page()->GetDlgItem(kCwKinds);
+      const int diode = kinds->FindStringExact("Diode");
+      kinds->SetTopIndex(diode);
+      PumpPendingMessages();
+      ClickListItem(kinds, diode);
+      ClickOn(w.GetDlgItem(ID_WIZNEXT));
+      TypeInto(page()->GetDlgItem(kCwFile), "missing.lib");
+    } else {
+      TypeInto(page()->GetDlgItem(kCiFile), "missing.lib");
+    }
+    ClickOn(w.GetDlgItem(ID_WIZNEXT));
+    stayed.push_back(w.GetWindowText() + ": " + std::to_string(page()->TemplateId()));
+    ClickOn(w.GetDlgItem(IDCANCEL));
+  };
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ClickButton(kCmdAddPartWizard);
+    ClickButton(kCmdImportWizard);
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  const std::string notThere = std::strerror(ENOENT) + (" " + missing);
+  EXPECT_EQ(messages, (std::vector<std::string>{notThere, notThere}));
+  EXPECT_EQ(stayed, (std::vector<std::string>{"Component Wizard: " + std::to_string(kCwFilePage),
+                                              "Component Import: " + std::to_string(kCiFilePage)}));
+}
+
+// The program as installed: the build's install script ("cmake --install")
+// run into a temporary prefix, the prefix made read-only, and the program
+// reading its files from the prefix's share/kirvane while its user's files
+// go to the user's data folder ($XDG_DATA_HOME/kirvane), as the installed
+// program keeps them.
+class InstalledComponentEditorTest : public ComponentEditorTest {
+ protected:
+  void BeforeStart() override {
+    prefix_ = fs::path(folder_) / "prefix";
+    home_ = fs::path(folder_) / "home";
+    // The install script, its list of installed files kept in the test's
+    // folder rather than in the build tree.
+    std::ifstream in(KV_BUILD_DIR "/cmake_install.cmake", std::ios::binary);
+    std::string script{std::istreambuf_iterator<char>(in), {}};
+    const std::string manifest = "\"" KV_BUILD_DIR "/${CMAKE_INSTALL_MANIFEST}\"";
+    const size_t at = script.find(manifest);
+    ASSERT_NE(at, std::string::npos) << "the install script names no list of installed files";
+    script.replace(at, manifest.size(), "\"" + folder_ + "/${CMAKE_INSTALL_MANIFEST}\"");
+    std::ofstream(fs::path(folder_) / "install.cmake", std::ios::binary) << script;
+    const std::string install = "'" KV_CMAKE "' -DCMAKE_INSTALL_PREFIX='" + prefix_.string() + "' -P '" + folder_ +
+                                "/install.cmake' >'" + folder_ + "/install.txt' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    ASSERT_TRUE(fs::exists(prefix_ / "share/kirvane/lib/NOM.LIB"));
+    ASSERT_EQ(std::system(("chmod -R a-w '" + prefix_.string() + "'").c_str()), 0);
+    installed_ = Snapshot();
+    SetProgramFolderForTest((prefix_ / "share/kirvane").string(), (home_ / "data/kirvane").string());
+  }
+  void TearDown() override {
+    std::system(("chmod -R u+w '" + prefix_.string() + "'").c_str());
+    ComponentEditorTest::TearDown();
+  }
+  // Every path of the installation with its permissions and its bytes.
+  std::map<std::string, std::pair<int, std::string>> Snapshot() const {
+    std::map<std::string, std::pair<int, std::string>> listing;
+    for (const auto& e : fs::recursive_directory_iterator(prefix_)) {
+      const auto status = fs::symlink_status(e.path());
+      std::string bytes;
+      if (fs::is_regular_file(status)) {
+        std::ifstream file(e.path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), {});
+      }
+      listing[e.path().string()] = {int(status.permissions()), bytes};
+    }
+    return listing;
+  }
+  // The paths added, removed or changed since the installation (empty: none).
+  std::string Changes() const {
+    const auto now = Snapshot();
+    std::string changed;
+    for (const auto& [path, entry] : now)
+      if (!installed_.count(path) || installed_.at(path) != entry) changed += path + "\n";
+    for (const auto& [path, entry] : installed_)
+      if (!now.count(path)) changed += path + " (gone)\n";
+    return changed;
+  }
+  static std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path prefix_, home_;
+  std::map<std::string, std::pair<int, std::string>> installed_;
+};
+
+// Both wizards in the installed program (as root they could write the
+// installation, and did): the Add Part wizard makes AUDBUF of a vendor's
+// file and the Import wizard the components of another; each file is
+// copied into the user's library folder and its ".lib" line goes to the
+// user's own master library, not the installed NOM.LIB (a normal user had
+// "Permission denied" there, root changed it). Append on a library the
+// installation ships says it may not change it and leaves it. Nothing in
+// the installation changes, byte for byte, and the installed program's
+// batch then runs a circuit calling both subcircuits: the buffer drives
+// the divider, V(OUT) = V1 * 1500/1600 * 500/1500.
+TEST_F(InstalledComponentEditorTest, WizardsLeaveTheInstallationAsItWas) {
+  fs::create_directories(fs::path(folder_) / "vendor");
+  const fs::path buffer = fs::path(folder_) / "vendor" / "audbuf.lib";
+  const fs::path divider = fs::path(folder_) / "vendor" / "dividers.lib";
+  std::ofstream(buffer, std::ios::binary)
+      << "* audio buffer: unity gain, 100 ohm output\n.SUBCKT AUDBUF IN OUT\nRIN IN 0 1MEG\nE1 MID 0 IN 0 1\n"
+         "RO MID OUT 100\n.ENDS\n";
+  std::ofstream(divider, std::ios::binary) << "* a divider\n.SUBCKT HALVER IN OUT\nR1 IN OUT 1k\nR2 OUT 0 1k\n.ENDS\n";
+  const fs::path shipped = prefix_ / "share/kirvane/lib/NOM.LIB";
+  std::vector<std::string> appendStatus, preview;
+  int imports = 0;
+  other = [&](CDialog& w) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+    ASSERT_NE(sheet, nullptr);
+    auto page = [&] { return sheet->GetActivePage(); };
+    auto next = [&] { ClickOn(w.GetDlgItem(ID_WIZNEXT)); };
+    auto status = [&] { return page()->GetDlgItem(kCiStatus)->Items(); };
+    if (w.GetWindowText() == "Component Wizard") {
+      TypeInto(page()->GetDlgItem(kCwName), "AUDBUF");
+      next();
+      next();  // Subckt
+      TypeInto(page()->GetDlgItem(kCwFile), buffer.string());
+      next();
+      ClickOn(page()->GetDlgItem(kCwShowAll));
+      ClickRow(dynamic_cast<CListCtrl*>(page()->GetDlgItem(kCwShapes)), "Resistor");
+      next();
+      TypeInto(page()->GetDlgItem(kCwMemo), "audio buffer");
+      next();
+      next();  // no palette
+      next();  // the display as it starts
+      next();  // no parts to give the name
+      ClickOn(w.GetDlgItem(ID_WIZFINISH));
+      return;
+    }
+    ASSERT_EQ(w.GetWindowText(), "Component Import");
+    if (++imports == 1) {
+      // The installation's own master library, given a suffix: refused.
+      TypeInto(page()->GetDlgItem(kCiFile), shipped.string());
+      next();
+      TypeInto(page()->GetDlgItem(kCiSuffix), "_X");
+      ClickOn(page()->GetDlgItem(kCiAppend));
+      appendStatus = status();
+      ClickOn(w.GetDlgItem(IDCANCEL));
+      return;
+    }
+    TypeInto(page()->GetDlgItem(kCiFile), divider.string());
+    next();
+    next();  // no suffix
+    preview = status();
+    ClickOn(w.GetDlgItem(ID_WIZFINISH));
+  };
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ClickButton(kCmdAddPartWizard);
+    ClickButton(kCmdImportWizard);
+    ClickButton(kCmdImportWizard);
+    answers = {IDYES};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(imports, 2);
+  EXPECT_EQ(messages, std::vector<std::string>{"Save changes?"});
+  ASSERT_FALSE(appendStatus.empty());
+  EXPECT_EQ(appendStatus.back(), std::strerror(EACCES) + (" " + shipped.string()));
+  EXPECT_EQ(preview, (std::vector<std::string>{" Added HALVER using AUDBUF", "", "Library dividers.lib contains 1 Subckt(s).",
+                                               "1 component(s) have been added to Standard.cmp.",
+                                               "0 parts are already in the library.",
+                                               "0 component(s) have been skipped."}));
+  // The files in the user's library folder, named by the user's master
+  // library; the installation as it was installed.
+  const fs::path user = home_ / "data/kirvane";
+  EXPECT_EQ(Bytes(user / "library/audbuf.lib"), Bytes(buffer));
+  EXPECT_EQ(Bytes(user / "library/dividers.lib"), Bytes(divider));
+  EXPECT_EQ(Bytes(user / "user/NOM.LIB"), ".lib \"audbuf.lib\"\n.lib \"dividers.lib\"\n");
+  EXPECT_EQ(Changes(), "");
+
+  // The installed program's batch, in a folder of the user's, with the
+  // user's data folder.
+  const fs::path work = fs::path(folder_) / "work";
+  fs::create_directories(work);
+  std::ofstream(work / "parts.cir", std::ios::binary)
+      << "the user's parts\nV1 IN 0 1\nX1 IN MID AUDBUF\nX2 MID OUT HALVER\nRL OUT 0 1k\n.DC V1 0 2 1\n"
+         ".PRINT DC V(MID) V(OUT)\n.END\n";
+  std::ofstream(work / "parts.lst", std::ios::binary) << "parts.cir /D\n";
+  const std::string command = "cd '" + work.string() + "' && timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM HOME='" +
+                              home_.string() + "' XDG_DATA_HOME='" + (home_ / "data").string() + "' '" +
+                              (prefix_ / "bin/kirvane").string() + "' @parts.lst >out.txt 2>&1";
+  const int ran = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(ran));
+  EXPECT_EQ(WEXITSTATUS(ran), 0) << Bytes(work / "parts.DOC") << Bytes(work / "out.txt");
+  const std::string log = Bytes(work / "parts.DOC");
+  const size_t line = log.find("parts.cir");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.find('\n', line) - 3, 3), " OK") << log;
+  // The printed table: V(MID) = 15/16 V1 and V(OUT) = 5/16 V1.
+  const std::string printed = Bytes(work / "parts.DNO");
+  const size_t table = printed.find("   V(V1) V(MID)   V(OUT)\r\n");
+  ASSERT_NE(table, std::string::npos) << printed;
+  EXPECT_EQ(printed.substr(table), "   V(V1) V(MID)   V(OUT)\r\n                     (m)\r\n   0.000  0.000    0.000\r\n"
+                                   "   1.000  0.938  312.500\r\n   2.000  1.875  625.000\r\n");
+  EXPECT_EQ(Changes(), "");
 }
 
 // A library renamed in the editor is written under its new name beside the

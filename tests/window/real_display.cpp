@@ -142,6 +142,11 @@ unsigned long ServerActiveWindow() {
   return x.Usable() ? WindowProperty(x.root, Atom("_NET_ACTIVE_WINDOW")) : 0;
 }
 
+platform::CSize ServerScreenSize() {
+  const ServerWindow root = Query(X().root);
+  return {root.rect.Width(), root.rect.Height()};
+}
+
 bool WindowManagerRuns() {
   Connection& x = X();
   if (!x.Usable()) return false;

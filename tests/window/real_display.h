@@ -56,6 +56,8 @@ std::vector<ServerWindow> ServerChildren(unsigned long id);
 // The window the window manager has made the active one (_NET_ACTIVE_WINDOW
 // on the root, the desktop's convention), 0 when none or no manager runs.
 unsigned long ServerActiveWindow();
+// The size of the server's screen (its root window).
+platform::CSize ServerScreenSize();
 // A window manager runs: it has named its check window on the root (the
 // desktop's window-manager convention, _NET_SUPPORTING_WM_CHECK).
 bool WindowManagerRuns();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
 #include "ui/message_dialog.h"
+#include "ui/properties_pages.h"
+#include "dialog_driver.h"
+#include "real_display.h"
 
 namespace kv::test {
 namespace {
@@ -66,6 +70,210 @@ TEST_F(SchematicOpen, OldCircuitFilesOpenAsSchematics) {
     int parts = 0;
     for (auto& item : frame->CirView()->doc.items) parts += item->kind == kItemPart;
     EXPECT_GE(parts, 3) << name;
+  }
+}
+
+// A circuit file is known by its first line that is neither empty nor a
+// ";" comment, "[Main]" in any case: such files chosen in File > Open open
+// in a schematic window with their parts (they had opened as SPICE text).
+TEST_F(SchematicOpen, CommentsAndCaseBeforeTheHeaderStillOpenAsSchematics) {
+  Install("");
+  InstallSchematicWindow();
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+  const std::string circuit(std::istreambuf_iterator<char>(example), {});
+  ASSERT_EQ(circuit.rfind("[Main]\n", 0), 0u);
+  const std::string body = circuit.substr(6);
+  const std::pair<const char*, std::string> cases[] = {
+      {"lower.cir", "[main]" + body},
+      {"upper.cir", "[MAIN]" + body},
+      {"comment.cir", "; saved by hand\r\n;\r\n[Main]" + body},
+      {"empty_line.cir", "\r\n[Main]" + body},
+      {"blanks.cir", "  \n\t; indented comment\n\n  [Main]  " + body},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = (fs::path(folder_) / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    ChooseFileAndPress(path, 'O', MOD_CONTROL);
+    auto* frame = dynamic_cast<CCirFrame*>(FindDocumentFrame(path));
+    ASSERT_NE(frame, nullptr) << "opened as another kind of document";
+    int parts = 0;
+    for (auto& item : frame->CirView()->doc.items) parts += item->kind == kItemPart;
+    EXPECT_EQ(parts, 5);
+  }
+  EXPECT_TRUE(shown.empty()) << shown[0];
+}
+
+// Damaged circuit files chosen in File > Open: a moved node label, and a
+// carried shape's reference to another shape, far beyond the sheet (added
+// to a position where they are drawn, they overflowed). Each opens with the
+// warning that the circuit "contains illegal coordinates" and is drawn
+// with its node numbers shown, the label at its node.
+TEST_F(SchematicOpen, FarLabelsAndShapePointsOpenWithTheCoordinatesWarning) {
+  Install("");
+  InstallSchematicWindow();
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  const std::string header = "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\n";
+  const std::string numbersShown = "[Schematic]\r\nView=1073\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"label.cir", header + "[Comp]\r\nName=Resistor\r\nGrid=10,10\r\n"
+                             "[Node Offsets]\r\nOffset=1,0,10,10,2147483647,-2147483647\r\n" + numbersShown},
+      {"shape.cir", header + "[shapedef]\r\nName=FarShape\r\nLine=0,0,12,0\r\n"
+                             "Root=\"Resistor\",2147483647,-2147483647,0\r\n"
+                             "[compdef]\r\nName=FarPart\r\nDefinition=Resistor\r\nShape=FarShape\r\nMask=0\r\n"
+                             "Label Offset=0,0,0,0\r\nPinCnt=2\r\nPin=\"Plus\",0,0\r\nPin=\"Minus\",2,0\r\n"
+                             "[Comp]\r\nName=FarPart\r\nGrid=10,10\r\n" + numbersShown},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = (fs::path(folder_) / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    shown.clear();
+    ChooseFileAndPress(path, 'O', MOD_CONTROL);
+    auto* frame = dynamic_cast<CCirFrame*>(FindDocumentFrame(path));
+    ASSERT_NE(frame, nullptr);
+    CCirDraw* view = frame->CirView();
+    view->UpdateWindow();
+    std::vector<std::string> expected = {"Circuit '" + path + "' contains illegal coordinates.\n"};
+    if (name == "shape.cir")
+      expected.push_back("Shape(s) added to import.shp\nFarShape\n\nComponent(s) added to import.cmp\nFarPart\n\n");
+    EXPECT_EQ(shown, expected);
+    ASSERT_EQ(view->doc.items.size(), 1u);
+    for (const NodeEntry& e : view->doc.nodeTable) {
+      EXPECT_EQ(e.dx, 0);
+      EXPECT_EQ(e.dy, 0);
+    }
+  }
+}
+
+// The text area's background and font, chosen in the Properties sheet
+// (F10), come back when the circuit saved with Ctrl+S is opened again with
+// File > Open; saved again, the file is the same to the byte.
+TEST_F(SchematicOpen, TextAreaColourAndFontComeBackAfterSaving) {
+  Install("");
+  InstallSchematicWindow();
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  const std::string path = (fs::path(folder_) / "schematic_rc.cir").string();
+  fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", path);
+  ChooseFileAndPress(path, 'O', MOD_CONTROL);
+  auto* frame = dynamic_cast<CCirFrame*>(FindDocumentFrame(path));
+  ASSERT_NE(frame, nullptr);
+  constexpr int kOrange = 35;  // the colour cell named "Orange"
+  int sheets = 0;
+  bool listed = false;
+  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+    auto* sheet = dynamic_cast<CWindowPropertiesSheet*>(&d);
+    if (!sheet) return;
+    ++sheets;
+    CColorFontPage& page = sheet->colorFont;
+    CControl* list = page.GetDlgItem(kColorFontList);
+    ClickListItem(list, list->FindStringExact("Text Area Background"));
+    ClickOn(page.GetDlgItem(kColorFontCells + kOrange), {4, 4});
+    ClickListItem(list, list->FindStringExact("Text Area"));
+    const int mono = page.GetDlgItem(kFontNameCombo)->FindStringExact("Liberation Mono");
+    listed = mono >= 0;
+    if (listed) TypeInto(page.GetDlgItem(kFontNameCombo), "Liberation Mono");
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  GetBackend()->InjectKey(nullptr, VK_F10, 0, false);
+  PumpPendingMessages();
+  SetModalRunner(before);
+  ASSERT_EQ(sheets, 1);
+  ASSERT_TRUE(listed) << "Liberation Mono is not among the fixed-pitch fonts";
+  GetBackend()->InjectKey(nullptr, 'S', MOD_CONTROL, false);
+  PumpPendingMessages();
+  std::ifstream first(path, std::ios::binary);
+  const std::string saved(std::istreambuf_iterator<char>(first), {});
+  const size_t area = saved.find("[Text Area]\r\n");
+  ASSERT_NE(area, std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(area, saved.find("Len=", area) - area),
+            "[Text Area]\r\nFont=Height=-13,FStyle=0,Color=4,Name=Liberation Mono\r\nComment Color=8\r\n"
+            "Background Color=35\r\n");
+  // Closed (Ctrl+F4) and opened again.
+  GetBackend()->InjectKey(nullptr, VK_F4, MOD_CONTROL, false);
+  PumpPendingMessages();
+  ASSERT_EQ(FindDocumentFrame(path), nullptr);
+  ChooseFileAndPress(path, 'O', MOD_CONTROL);
+  frame = dynamic_cast<CCirFrame*>(FindDocumentFrame(path));
+  ASSERT_NE(frame, nullptr);
+  CCirDraw* view = frame->CirView();
+  EXPECT_EQ(view->TextBackColor(), kOrange);
+  EXPECT_EQ(FontFaceName(view->textFont.face), "Liberation Mono");
+  EXPECT_EQ(view->textFont.height, -13);
+  EXPECT_EQ(view->textFont.colour, 4);
+  EXPECT_FALSE(view->IsModified());
+  // Saved again without a change: the same file.
+  view->SetModified(true);
+  GetBackend()->InjectKey(nullptr, 'S', MOD_CONTROL, false);
+  PumpPendingMessages();
+  std::ifstream second(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), saved);
+  EXPECT_TRUE(shown.empty()) << shown[0];
+}
+
+// On an X server: a circuit saved with Ctrl+S says the size of the
+// server's screen in its "Screen" key; a circuit saved on a screen of
+// another size opens without its window placements (they may lie off this
+// screen), one saved on this screen's size keeps them.
+class RealDisplaySchematicOpen : public SchematicOpen {
+ protected:
+  void SetUp() override {
+    if (!OnRealDisplay()) GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+    SchematicOpen::SetUp();
+  }
+  void TearDown() override {
+    if (OnRealDisplay()) SchematicOpen::TearDown();
+  }
+};
+
+TEST_F(RealDisplaySchematicOpen, TheScreenKeyIsTheServersScreen) {
+  Install("");
+  InstallSchematicWindow();
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  const CSize size = ServerScreenSize();
+  ASSERT_GT(size.cx, 0);
+  const std::string here = std::to_string(size.cx) + "," + std::to_string(size.cy);
+  const std::string other = here == "1024,768" ? "1600,1000" : "1024,768";
+  std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+  std::string circuit(std::istreambuf_iterator<char>(example), {});
+  const std::string placement = "Window Placement=0,1, -1,-1, -1,-1, 10,20,610,420";
+  const size_t header = circuit.find("Program=Kirvane\n");
+  const size_t colours = circuit.find("WinBackGround Color=15\n");
+  ASSERT_NE(header, std::string::npos);
+  ASSERT_NE(colours, std::string::npos);
+  circuit.insert(colours, placement + "\n");
+  const std::pair<std::string, bool> cases[] = {{here, true}, {other, false}};
+  int n = 0;
+  for (const auto& [screen, kept] : cases) {
+    SCOPED_TRACE("saved on " + screen);
+    const std::string path = (fs::path(folder_) / ("screen" + std::to_string(++n) + ".cir")).string();
+    std::string text = circuit;
+    text.insert(header, "Screen=" + screen + "\n");
+    std::ofstream(path, std::ios::binary) << text;
+    ChooseFileAndPress(path, 'O', MOD_CONTROL);
+    auto* frame = dynamic_cast<CCirFrame*>(FindDocumentFrame(path));
+    ASSERT_NE(frame, nullptr);
+    frame->CirView()->SetModified(true);
+    GetBackend()->InjectKey(nullptr, 'S', MOD_CONTROL, false);
+    PumpPendingMessages();
+    ASSERT_FALSE(frame->CirView()->IsModified());
+    std::ifstream in(path, std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(saved.find("\r\nScreen=" + here + "\r\n"), std::string::npos) << saved.substr(0, 200);
+    EXPECT_EQ(saved.find("\r\n" + placement + "\r\n") != std::string::npos, kept) << saved.substr(0, 400);
   }
 }
 
