@@ -459,6 +459,14 @@ class CAPDraw : public CANDraw {
   // The cursor table's cells of a curve: left, right, right minus left and
   // the slope between the cursors.
   std::vector<std::string> CursorTableTexts(int r) const;
+  // The X cells of an all-digital group's cursor table (under the plot):
+  // left, right and right minus left, of the group's curve c.
+  std::vector<std::string> CursorXTexts(const PlotCurve& c) const;
+  // Whether every plotted curve of the group is digital (and it has one).
+  bool AllDigitalGroup(int group) const;
+  // Where the state cells of an all-digital group's Y-scale column begin
+  // (two in Cursor mode, left and right; else the newest state).
+  int DigitalStateCellsLeft(platform::CDC& dc, const PlotCurve& c) const;
   // The tracker boxes of the active curve's cursor c: kind 0 the X value at
   // the plot's bottom edge, 1 the Y value at its left edge, 2 "X,Y" at the
   // cursor point; empty when the tracker is off or outside the plot.

@@ -1,7 +1,9 @@
 // Digital curves as a designer meets them on the plot: a stimulus driving
 // 0, unknown (X), high impedance (Z) and 1 draws one box for each state
 // that lasts, with the midline of Z in sight, before and after Auto Scale;
-// a tag on a curve of several runs reads the run it stands on.
+// a tag on a curve of several runs reads the run it stands on; the cursor
+// table of an all-digital group reads the cursors' X under the plot and
+// each curve's states beside its title.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "analysis_plot_fixture.h"
+#include "core/numbers.h"
 #include "core/value_lists.h"
 
 using namespace kv;
@@ -132,6 +135,56 @@ TEST_F(DigitalPlot, TagReadsTheRunItStandsOn) {
     const std::string text = view->TagText(*view->objects.front());
     ASSERT_NE(text.find(','), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find(',')), k.state) << "run " << k.run << ": " << text;
+  }
+}
+
+// An all-digital group in Cursor mode (F8): the cursors start at 0 and at
+// the run's end (4 us); Right takes the left cursor to the next stored
+// point, where N went unknown (1 us). Under the plot, under "Left",
+// "Right" and "Delta", the cursors' X: 1 us, 4 us and 3 us; beside each
+// title, in its band left of the plot, the states there: N X and 1, M 0
+// and 1.
+TEST_F(DigitalPlot, AllDigitalCursorTableReadsTheCursorsXAndTheStates) {
+  CG2DDraw* view = OpenAndRun("table.ckt",
+                              "table\nU1 STIM(1,1) $G_DPWR $G_DGND N IO_STD 0NS 0 1US X 2US Z 3US 1\n"
+                              "U2 STIM(1,1) $G_DPWR $G_DGND M IO_STD 0NS 0 2500NS 1\n"
+                              ".tran 10n 4u\n.plot tran d(N) d(M)\n.end\n",
+                              0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(view->curves.size(), 2u);
+  view->SetFocus();
+  Press(VK_F8);
+  Press(VK_RIGHT);
+  const PlotCurve& n = *view->curves[0];
+  const PlotCurve& m = *view->curves[1];
+  ASSERT_EQ(n.plotGroup, m.plotGroup);
+
+  const std::vector<std::string> xs = view->CursorXTexts(n);
+  ASSERT_EQ(xs.size(), 3u);
+  const double expected[3] = {1e-6, 4e-6, 3e-6};
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(ParseValue(xs[size_t(k)].c_str()), expected[k], 1e-12) << k << ": " << xs[size_t(k)];
+  EXPECT_EQ(view->CursorTableTexts(0), (std::vector<std::string>{"X", "1"}));
+  EXPECT_EQ(view->CursorTableTexts(1), (std::vector<std::string>{"0", "1"}));
+
+  // Read back: under the plot a line of headings, then the X title's line
+  // with a value in each of the three cells (a fifth of the plot wide from
+  // the plot's left plus one fifth); each title with its states in its
+  // band, left of the plot.
+  view->UpdateWindow();
+  const PixelImage& image = view->BackingImage();
+  const int H = view->textHeight, w = (n.plotRight - n.plotLeft) / 5;
+  for (int k = 0; k < 3; ++k) {
+    const int left = n.plotLeft + w + 1 + k * w;
+    EXPECT_GT(test::CountDark(image, {left, n.plotBottom + H, left + w - 2, n.plotBottom + 2 * H}), 0) << "heading " << k;
+    EXPECT_GT(test::CountDark(image, {left, n.xTitleY, left + w - 2, n.xTitleY + H}), 0) << "X value " << k;
+  }
+  for (const PlotCurve* c : {&n, &m}) {
+    EXPECT_GE(c->yTitleY, c->levelHigh - H) << c->yText;
+    EXPECT_LE(c->yTitleY + H, c->levelLow + H) << c->yText;
+    EXPECT_LT(c->yTitleX, c->plotLeft) << c->yText;
+    // The states: the cell of the right cursor, next to the plot.
+    EXPECT_GT(test::CountDark(image, {c->plotLeft - w / 4, c->yTitleY, c->plotLeft - 1, c->yTitleY + H}), 0) << c->yText;
   }
 }
 
