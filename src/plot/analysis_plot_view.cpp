@@ -1013,7 +1013,11 @@ int CG2DDraw::StorePoint(int stepCount) {
     PlottedPoint(*c, x, v, plotted);
     c->newestX = plotted[0];
     c->newestY = plotted[1];
-    if (!keep) continue;
+    if (c->digital) {
+      if (!NewDigitalState(*c)) continue;
+    } else if (!keep) {
+      continue;
+    }
     if (!AppendSampleIndex(*c)) return kMsgReported;
     const int index = c->currentSample;
     // Each curve writes the X of its own sample: a digital difference curve
@@ -1153,7 +1157,37 @@ void CG2DDraw::StopRunUpdates() {
   UpdateExpressionStates(0);
 }
 
+// A digital curve keeps the points where its state changes: the run's
+// first point, then every change. A change at the X of the last point kept
+// (a state settling at one instant) takes that point's place.
+bool CG2DDraw::NewDigitalState(PlotCurve& c) {
+  const int run = runCount - 1;
+  if (run < 0 || size_t(run) >= c.runFirst.size() || c.runLast[size_t(run)] < c.runFirst[size_t(run)]) return true;
+  const int last = c.currentSample;
+  if (GetSample(c.column[1], last) == c.newestY) return false;
+  if (GetSample(c.column[0], last) == c.newestX) c.runLast[size_t(run)] = --c.currentSample;
+  return true;
+}
+
+// The state a digital curve holds at the end of a run is kept at the run's
+// last point, so that the curve and its read-outs reach the run's end.
+void CG2DDraw::KeepLastDigitalStates() {
+  const int run = runCount - 1;
+  for (auto& cp : curves) {
+    PlotCurve& c = *cp;
+    if (!c.digital || run < 0 || size_t(run) >= c.runFirst.size() || c.runLast[size_t(run)] < c.runFirst[size_t(run)])
+      continue;
+    if (GetSample(c.column[0], c.currentSample) == c.newestX || !AppendSampleIndex(c)) continue;
+    PutSample(c.column[0], c.currentSample, c.newestX);
+    PutSample(c.column[1], c.currentSample, c.newestY);
+    c.maxSeen[0] = std::max(c.maxSeen[0], c.newestX);
+    c.minSeen[0] = std::min(c.minSeen[0], c.newestX);
+    if (runContext) DrawNewSegment(*runContext, c, run);
+  }
+}
+
 void CG2DDraw::EndOfRun() {
+  KeepLastDigitalStates();
   if (runEndHook) runEndHook();
   // The last point of a saved run is always in the file.
   if (int e = FlushStateStep()) ReportMessage("dE", static_cast<void*>(this), e);
@@ -1322,36 +1356,41 @@ int CG2DDraw::FinishAnalysis(int code) {
 void CG2DDraw::ReduceDataPoints(int n) {
   n = std::abs(n);
   if (n <= 1) return;
+  // A digital curve keeps only its changes of state, each of which counts:
+  // it is not thinned (and has an X column of its own).
+  std::vector<PlotCurve*> thinned;
+  for (auto& c : curves)
+    if (!c->digital) thinned.push_back(c.get());
   auto keptByRuns = [&](const PlotCurve& c, int i) {
     for (int r = 0; r < runCount && size_t(r) < c.runFirst.size(); ++r)
       if (c.runFirst[size_t(r)] == i || c.runLast[size_t(r)] == i) return true;
     return false;
   };
-  // Every curve shares the sample index of column 0, so column 0 is thinned
-  // by the same rule as the curves and keeps their length.
+  // The thinned curves share the sample index of column 0, so column 0 is
+  // thinned by the same rule as they are and keeps their length.
   int last = -1;
-  for (auto& c : curves) last = std::max(last, c->currentSample);
+  for (PlotCurve* c : thinned) last = std::max(last, c->currentSample);
   if (last <= 2 * runCount) return;
   int kept = 0;
   for (int i = 0; i <= last; ++i) {
     bool keep = i % n == 0;
-    for (auto& c : curves)
+    for (PlotCurve* c : thinned)
       if (keptByRuns(*c, i)) keep = true;
     if (!keep) continue;
-    for (auto& c : curves) {
+    for (PlotCurve* c : thinned) {
       if (i > c->currentSample) continue;
       if (c->column[0] != 0) PutSample(c->column[0], kept, GetSample(c->column[0], i));
       PutSample(c->column[1], kept, GetSample(c->column[1], i));
     }
     PutSample(0, kept, GetSample(0, i));
-    for (auto& c : curves)
+    for (PlotCurve* c : thinned)
       for (int r = 0; r < runCount && size_t(r) < c->runFirst.size(); ++r) {
         if (c->runFirst[size_t(r)] == i) c->runFirst[size_t(r)] = kept;
         if (c->runLast[size_t(r)] == i) c->runLast[size_t(r)] = kept;
       }
     ++kept;
   }
-  for (auto& c : curves) {
+  for (PlotCurve* c : thinned) {
     c->currentSample = kept - 1;
     c->maxSeen[1] = -1e200;
     c->minSeen[1] = 1e200;

@@ -146,9 +146,10 @@ class CANDraw : public CDraw {
   void ClosePolygon();
   // The text a tag shows.
   virtual std::string TagText(const PlotObject& object) const;
-  // The state of a digital curve at X on the first run that spans it;
-  // false when none does.
-  bool DigitalStateAt(const PlotCurve& curve, double x, double* state) const;
+  // The state of a digital curve at X, on the run whose level line there
+  // lies nearest the pixel row (the first of equals); false when no run
+  // spans X.
+  bool DigitalStateAt(const PlotCurve& curve, double x, int pixelY, double* state) const;
   // Delete All Objects: every object of the analysis.
   void RemoveAnalysisObjects(int analysis);
   // The object of the view's analysis under a point (its lines and text),
@@ -458,6 +459,14 @@ class CAPDraw : public CANDraw {
   // The cursor table's cells of a curve: left, right, right minus left and
   // the slope between the cursors.
   std::vector<std::string> CursorTableTexts(int r) const;
+  // The X cells of an all-digital group's cursor table (under the plot):
+  // left, right and right minus left, of the group's curve c.
+  std::vector<std::string> CursorXTexts(const PlotCurve& c) const;
+  // Whether every plotted curve of the group is digital (and it has one).
+  bool AllDigitalGroup(int group) const;
+  // Where the state cells of an all-digital group's Y-scale column begin
+  // (two in Cursor mode, left and right; else the newest state).
+  int DigitalStateCellsLeft(platform::CDC& dc, const PlotCurve& c) const;
   // The tracker boxes of the active curve's cursor c: kind 0 the X value at
   // the plot's bottom edge, 1 the Y value at its left edge, 2 "X,Y" at the
   // cursor point; empty when the tracker is off or outside the plot.
@@ -819,6 +828,12 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   int SetCurveExpression(PlotCurve& curve, int axis, const std::string& text, int row, bool trial = false);
   void UpdatePrintFlags();
   void CompactDifferenceCurve(PlotCurve& curve, size_t run, double resolution);
+  // A digital curve's newest point: false when it only continues the state
+  // last kept; true when it is to be kept (taking the last point's place
+  // when it has that point's X).
+  bool NewDigitalState(PlotCurve& curve);
+  // At a run's end: every digital curve keeps its last point.
+  void KeepLastDigitalStates();
   // What tells the run shown apart from the others of its series: the
   // temperature, the outer DC sweep value, the Monte Carlo case or the
   // stepped values. With `series` the ranges over the stored runs.

@@ -125,7 +125,9 @@ int OnReduceDataPoints() {
 bool CheckDataPointCount(CG2DDraw& view) {
   if (GetRunControl().batchMode || GetUiState().walkthroughPlaying) return false;
   int sum = 0, largest = 0;
+  // A digital curve holds its changes of state, which are never thinned.
   for (const auto& c : view.curves) {
+    if (c->digital) continue;
     sum += std::max(c->currentSample, 0);
     largest = std::max(largest, c->currentSample);
   }

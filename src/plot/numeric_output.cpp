@@ -989,12 +989,19 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
   const auto& columns = table.columns;
 
   // The run's samples as the table's first curve holds them: a transform
-  // curve's are its grid's, the others' those of the run's X column.
+  // curve's are its grid's, the others' those of the run's X column. A
+  // digital curve keeps only its changes of state, on an X column of its
+  // own: the first other curve gives the run's samples when there is one.
   std::vector<TableCell> values;
-  PlotCurve& firstCurve = *columns.front().first;
+  const PlotCurve* rangeCurve = columns.front().first;
+  for (const auto& column : columns)
+    if (!column.first->digital) {
+      rangeCurve = column.first;
+      break;
+    }
   const int run = runCount - 1;
-  const int runStart = run >= 0 && size_t(run) < firstCurve.runFirst.size() ? firstCurve.runFirst[size_t(run)] : 0;
-  const int runEnd = firstCurve.currentSample;
+  const int runStart = run >= 0 && size_t(run) < rangeCurve->runFirst.size() ? rangeCurve->runFirst[size_t(run)] : 0;
+  const int runEnd = rangeCurve->currentSample;
   // A run with samples has values to print, even a sweep of two points.
   bool rows = runEnd >= std::max(runStart, 0);
   // A transform's table has a row per grid point, as many as fit the rows asked for.

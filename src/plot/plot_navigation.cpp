@@ -654,6 +654,11 @@ std::vector<std::string> CAPDraw::CursorTableTexts(int r) const {
   return cells;
 }
 
+std::vector<std::string> CAPDraw::CursorXTexts(const PlotCurve& c) const {
+  if (c.cursorSample[0] < 0 || c.cursorSample[1] < 0) return {};
+  return {c.FormatValue(0, c.cursorX[0]), c.FormatValue(0, c.cursorX[1]), c.FormatValue(0, c.cursorX[1] - c.cursorX[0])};
+}
+
 void CAPDraw::NormalizeAtCursor() {
   if (curves.empty()) return;
   PlotCurve& c = *curves[size_t(std::clamp(activeCurve, 0, int(curves.size()) - 1))];
@@ -916,6 +921,30 @@ void CAPDraw::DrawCursorTable(DrawContext& dc) {
       const std::string shown = int(d->GetTextExtent(text).cx) > box.Width() ? "#" : text;
       d->TextOut(box.right - int(d->GetTextExtent(shown).cx), y, shown);
     };
+    if (!chart && AllDigitalGroup(c.plotGroup)) {
+      // An all-digital group: under the plot the cursors' X values under
+      // "Left", "Right" and "Delta"; each curve's states at the right of
+      // its title in the Y-scale column, under "Left" and "Right".
+      const int stateWidth = int(d->GetTextExtent("RightX").cx), first = DigitalStateCellsLeft(*d, c);
+      auto stateCell = [&](int column, int y, const std::string& text) {
+        const CRect box{first + column * stateWidth, y, first + (column + 1) * stateWidth - 2, y + H};
+        const std::string shown = int(d->GetTextExtent(text).cx) > box.Width() ? "#" : text;
+        d->TextOut(box.right - int(d->GetTextExtent(shown).cx), y, shown);
+      };
+      if (std::find(headed.begin(), headed.end(), c.plotGroup) == headed.end()) {
+        headed.push_back(c.plotGroup);
+        dc.SetTextColorIndex(textColor);
+        const int headings = c.plotBottom + textHeight;
+        for (int k = 0; k < 3; ++k) cell(k, headings, platform::LoadString(kFirstCursorHeading + unsigned(k)));
+        for (int k = 0; k < 2; ++k) stateCell(k, headings, platform::LoadString(kFirstCursorHeading + unsigned(k)));
+        const std::vector<std::string> xs = CursorXTexts(c);
+        for (size_t k = 0; k < xs.size(); ++k) cell(int(k), c.xTitleY, xs[k]);
+      }
+      dc.SetTextColorIndex(CurveColor(c));
+      const std::vector<std::string> states = CursorTableTexts(int(r));
+      for (size_t k = 0; k < states.size(); ++k) stateCell(int(k), c.yTitleY, states[k]);
+      continue;
+    }
     if (std::find(headed.begin(), headed.end(), c.plotGroup) == headed.end()) {
       headed.push_back(c.plotGroup);
       dc.SetTextColorIndex(textColor);
@@ -925,8 +954,7 @@ void CAPDraw::DrawCursorTable(DrawContext& dc) {
         for (const char* side : {"Left", "Right"})
           for (const char* name : {"F", "Refl.", second}) cell(k++, c.yTitleY - H, std::string(name) + " " + side);
       } else {
-        const int columns = c.digital ? 3 : kCursorTableColumns;
-        for (int k = 0; k < columns; ++k) cell(k, c.yTitleY - H, platform::LoadString(kFirstCursorHeading + unsigned(k)));
+        for (int k = 0; k < kCursorTableColumns; ++k) cell(k, c.yTitleY - H, platform::LoadString(kFirstCursorHeading + unsigned(k)));
       }
     }
     dc.SetTextColorIndex(CurveColor(c));

@@ -661,11 +661,13 @@ std::string CANDraw::TagText(const PlotObject& o) const {
     case kObjectVerticalTag: return TrimmedNumber(std::fabs(o.y1 - o.y2), tagFormat);
     case kObjectHorizontalTag: return TrimmedNumber(std::fabs(o.x1 - o.x2), tagFormat);
     case kObjectPointTag: {
-      // A digital curve's tag names the state the curve shows there.
+      // A digital curve's tag names the state the curve shows at its point:
+      // of several runs, the one whose level line the point is on.
       const PlotCurve* c = o.curve1 >= 0 && size_t(o.curve1) < curves.size() ? curves[size_t(o.curve1)].get() : nullptr;
       double state = 0.0;
       if (c && c->digital)
-        return TrimmedNumber(o.x1, tagFormat) + (DigitalStateAt(*c, o.x1, &state) ? "," + c->DigitalValueText(state) : "");
+        return TrimmedNumber(o.x1, tagFormat) +
+               (DigitalStateAt(*c, o.x1, c->ValueToPixel(1, o.y1), &state) ? "," + c->DigitalValueText(state) : "");
       return TrimmedNumber(o.x1, tagFormat) + "," + TrimmedNumber(o.y1, tagFormat);
     }
     default: return o.text;
@@ -903,20 +905,26 @@ std::string CAPDraw::MouseTrackerText(CPoint p) const {
   const double x = c.PixelToValue(0, p.x);
   double y = c.PixelToValue(1, p.y);
   if (c.chartKind != 0) return FormatPolarValue(c, x, y, false);
-  // A digital curve reads its state at that X.
-  if (c.digital && !DigitalStateAt(c, x, &y)) return c.FormatValue(0, x);
+  // A digital curve reads its state at that X, on the run whose line is
+  // nearest the mouse.
+  if (c.digital && !DigitalStateAt(c, x, p.y, &y)) return c.FormatValue(0, x);
   return c.FormatValue(0, x) + "," + c.FormatValue(1, y);
 }
 
-bool CANDraw::DigitalStateAt(const PlotCurve& c, double x, double* state) const {
+bool CANDraw::DigitalStateAt(const PlotCurve& c, double x, int pixelY, double* state) const {
   auto* self = const_cast<CANDraw*>(this);
+  int nearest = -1;
   for (size_t run = 0; run < c.runFirst.size(); ++run) {
     const int first = std::max(c.runFirst[run], c.firstUsable), last = c.runLast[run];
     if (last < first || x < self->GetSample(c.column[0], first) || x > self->GetSample(c.column[0], last)) continue;
-    self->FindCrossing(state, x, true, c.column[0], c.column[1], last, first, 0);
-    return true;
+    double here = 0.0;
+    const int k = self->FindCrossing(&here, x, true, c.column[0], c.column[1], last, first, 0);
+    const int level = c.DigitalLevelY(here, k > first ? self->GetSample(c.column[1], k - 1) : here);
+    if (nearest >= 0 && std::abs(level - pixelY) >= nearest) continue;
+    nearest = std::abs(level - pixelY);
+    *state = here;
   }
-  return false;
+  return nearest >= 0;
 }
 
 // ------------------------------------------------------ the circuit file --

@@ -367,6 +367,21 @@ void CAPDraw::MakeCurvePen(DrawContext& dc, const PlotCurve& c, int run, platfor
   else pen.CreatePen(platform::PS_SOLID, 1, dc.ColorOf(colour));
 }
 
+bool CAPDraw::AllDigitalGroup(int group) const {
+  bool any = false;
+  for (auto& c : curves) {
+    if (c->plotGroup != group || !(c->buildFlags & kCurvePlotted)) continue;
+    if (!c->digital) return false;
+    any = true;
+  }
+  return any;
+}
+
+int CAPDraw::DigitalStateCellsLeft(platform::CDC& d, const PlotCurve& c) const {
+  const int right = c.plotLeft - 4;
+  return cursorMode ? right - 2 * int(d.GetTextExtent("RightX").cx) : right - 2 * int(d.GetTextExtent("0").cx);
+}
+
 void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
   platform::CDC* d = dc.DC();
   if (depth == 0) workingFont = plotFont;
@@ -386,10 +401,29 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
   int G = 0;
   for (auto& cp : curves)
     if (cp->buildFlags & kCurvePlotted) G = std::max(G, cp->plotGroup);
-  // The Y scale columns: the widest label of each owning curve.
+  // The Y scale columns: the widest label of each owning curve. An
+  // all-digital group's column holds each curve's title and its states
+  // (in Cursor mode under "Left" and "Right").
+  std::vector<bool> allDigital(size_t(G) + 2, false);
+  const int digitalValues = cursorMode ? int(d->GetTextExtent("Left").cx + d->GetTextExtent("Right").cx +
+                                             d->GetTextExtent("XXXX").cx)
+                                       : width0 * 2;
   int allowance = 0;
   for (int g = 1; g <= G; ++g) {
     int d0 = 0, owners = 0;
+    allDigital[size_t(g)] = AllDigitalGroup(g);
+    if (allDigital[size_t(g)]) {
+      for (auto& cp : curves) {
+        PlotCurve& c = *cp;
+        if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted)) continue;
+        const int title = int(d->GetTextExtent(c.chartKind != 0 ? std::string("180") : c.yText).cx);
+        d0 = std::max(d0, std::min(title + digitalValues + 3, int(view.Width() / 4)));
+      }
+      for (auto& cp : curves)
+        if (cp->plotGroup == g) cp->yScaleWidth = d0;
+      allowance = std::max(allowance, d0);
+      continue;
+    }
     for (auto& cp : curves) {
       PlotCurve& c = *cp;
       if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted) || !c.ownsYScale || c.chartKind != 0) continue;
@@ -438,6 +472,17 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
     // In Cursor mode the cursor table's headings take the line under the
     // X scale, the titles follow one to a line.
     int line = cursorMode ? 1 : 0, offset = 0;
+    // An all-digital group's titles stand in its Y-scale column, each in
+    // its curve's band; under the plot only the heading line in Cursor mode.
+    if (allDigital[size_t(g)]) {
+      for (auto& cp : curves)
+        if (cp->plotGroup == g && (cp->buildFlags & kCurvePlotted))
+          cp->yTitleX = (sharesRow[size_t(g)] ? rightStart : L1) - allowance, cp->yTitleY = 0;
+      reserved[size_t(g)] = line + 2;
+      if (sharesRow[size_t(g)]) S += std::max(0, reserved[size_t(g)] - reserved[size_t(g) - 1]);
+      else S += line + 2;
+      continue;
+    }
     for (auto& cp : curves) {
       PlotCurve& c = *cp;
       if (c.plotGroup != g || !(c.buildFlags & kCurvePlotted)) continue;
@@ -513,6 +558,7 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
       };
       c.levelLow = level(2 * (n - r));
       c.levelHigh = level(2 * (n - r) + 1);
+      if (allDigital[size_t(g)]) c.yTitleY = c.levelHigh + (c.levelLow - c.levelHigh - H) / 2;
     }
   }
   // The X title one line under the group's last curve title.
@@ -526,10 +572,14 @@ void CAPDraw::LayoutPlot(DrawContext& dc, int depth) {
       }
     if (!first || first->chartKind != 0) continue;
     const int w = d->GetTextExtent(first->xText).cx;
+    // An all-digital group's X title: a line under the X scale, in Cursor
+    // mode under the table's headings and at the plot's left, where the
+    // cursors' X values follow it.
+    const bool digitalRow = allDigital[size_t(g)];
     for (auto& cp : curves)
       if (cp->plotGroup == g) {
-        cp->xTitleY = lastY + H;
-        cp->xTitleX = first->plotLeft + (R - w - L1) / 2;
+        cp->xTitleY = digitalRow ? first->plotBottom + H + 1 + (cursorMode ? H : 0) : lastY + H;
+        cp->xTitleX = digitalRow && cursorMode ? first->plotLeft + T : first->plotLeft + (R - w - L1) / 2;
       }
   }
   d->SelectObject(oldFont);
@@ -586,9 +636,7 @@ void CAPDraw::DrawFramesAndGrids(DrawContext& dc) {
     d->Rectangle(c.plotLeft, c.plotTop, c.plotRight + 1, c.plotBottom + 1);
     d->SelectObject(oldBrush);
     // An all-digital group has rows of states, no Y divisions.
-    bool allDigital = true;
-    for (auto& other : curves)
-      if (other->plotGroup == c.plotGroup && (other->buildFlags & kCurvePlotted) && !other->digital) allDigital = false;
+    const bool allDigital = AllDigitalGroup(c.plotGroup);
     // Plus marks: the grids are drawn as "+" at their crossings (ticks at
     // the frame edges when both grids are on), or as dots when only one
     // grid is on.
@@ -749,13 +797,26 @@ void CAPDraw::DrawScalesAndTitles(DrawContext& dc) {
     platform::CFont titleFont;
     titleFont.CreateFontIndirect(lf);
     d->SelectObject(&titleFont);
+    // An all-digital group's title keeps to its Y-scale column, clear of
+    // the state cells at the column's right.
+    const bool inColumn = AllDigitalGroup(c.plotGroup);
+    const int stateCells = inColumn ? DigitalStateCellsLeft(*d, c) : 0;
+    if (inColumn) {
+      const CRect clip{c.yTitleX, c.yTitleY, stateCells, c.yTitleY + H};
+      d->SelectClipRect(&clip);
+    }
     d->TextOut(c.yTitleX, c.yTitleY, c.yText);
+    if (inColumn) d->SelectClipRect(nullptr);
     if (ViewOptions() & kOptTokens) DrawToken(dc, kTokenTitle, &c, CPoint{c.yTitleX - maxCharWidth / 2, c.yTitleY + H / 2});
     const int titleRight = c.yTitleX + int(d->GetTextExtent(c.yText).cx) + int(d->GetTextExtent("W").cx);
     d->SelectObject(&font);
-    // Outside Cursor mode the newest value stands beside the title; in
-    // Cursor mode the cursor table takes the row.
-    if (c.currentSample >= 0 && !cursorMode) {
+    // Outside Cursor mode the newest value stands beside the title (in an
+    // all-digital group at the column's right); in Cursor mode the cursor
+    // table takes the row.
+    if (inColumn && c.currentSample >= 0 && !cursorMode) {
+      const std::string state = c.DigitalValueText(c.newestY);
+      d->TextOut(c.plotLeft - 4 - int(d->GetTextExtent(state).cx), c.yTitleY, state);
+    } else if (c.currentSample >= 0 && !cursorMode) {
       d->TextOut(titleRight, c.yTitleY,
                  c.digital           ? c.DigitalValueText(c.newestY)
                  : c.chartKind != 0 ? FormatPolarValue(c, c.newestX, c.newestY, false)

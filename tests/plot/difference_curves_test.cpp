@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -66,32 +67,52 @@ TEST(DifferenceCurves, TheBatchLogTakesTwentyLinesARun) {
   EXPECT_TRUE(quiet.messages.empty()) << quiet.messages;
 }
 
-// Two stimuli differ from 100 ns to 105 ns. With a resolution of 1 us every
-// change of the difference is closer than that, so the sample before each
-// change is dropped; the other samples stay, X where the two differ and 0
-// elsewhere.
+// Two stimuli differ from 100 ns to 105 ns. Each digital curve keeps its
+// changes of state (and the run's first and last point); the difference
+// curve keeps its X of 5 ns only where its resolution is at most that.
 TEST(DifferenceCurves, DigitalDifferenceKeepsChangesThatLastItsResolution) {
-  const auto r = RunDeck("difd\nU1 STIM(1,1) $G_DPWR $G_DGND A IO 0NS 0 100NS 1\n"
-                         "U2 STIM(1,1) $G_DPWR $G_DGND B IO 0NS 0 105NS 1\n.MODEL IO UIO ()\n"
-                         "V1 x 0 1\nR1 x 0 1k\n.tran 1n 300n 0 5n\n.plot tran d(a) d(b) difd(d(a),d(b),1u)\n.end\n",
-                         0);
-  ASSERT_EQ(r.code, 0) << r.messages;
-  const std::vector<double>& time = r.X(0);
-  ASSERT_EQ(r.X(1), time);
-  std::vector<bool> differs;
-  for (size_t i = 0; i < time.size(); ++i) differs.push_back((int(r.Y(0)[i]) & 7) != (int(r.Y(1)[i]) & 7));
-  ASSERT_NE(std::find(differs.begin(), differs.end(), true), differs.end());
-  std::vector<double> kept;
-  std::vector<int> levels;
-  for (size_t i = 0; i < time.size(); ++i) {
-    if (i > 0 && i + 1 < time.size() && differs[i] != differs[i + 1]) continue;
-    kept.push_back(time[i]);
-    levels.push_back(differs[i] ? 4 : 0);
+  // A point: its time (ns) and level index in "0RF1XZ?".
+  struct Point {
+    double ns;
+    int level;
+  };
+  struct Case {
+    const char* resolution;
+    std::vector<Point> difference;
+  };
+  const std::vector<Point> a = {{0, 0}, {100, 3}, {300, 3}}, b = {{0, 0}, {105, 3}, {300, 3}};
+  const Case cases[] = {
+      {"1u", {{0, 0}, {105, 0}, {300, 0}}},
+      {"5n", {{0, 0}, {100, 4}, {105, 0}, {300, 0}}},
+      {"1n", {{0, 0}, {100, 4}, {105, 0}, {300, 0}}},
+  };
+  auto points = [](const kvtest::RunResult& r, size_t curve) {
+    std::vector<Point> p;
+    for (size_t i = 0; i < r.X(curve).size(); ++i) p.push_back({r.X(curve)[i] * 1e9, int(r.Y(curve)[i]) & 7});
+    return p;
+  };
+  auto describe = [](const std::vector<Point>& p) {
+    std::string s;
+    for (const Point& q : p) s += std::to_string(q.ns) + "ns:" + "0RF1XZ?"[q.level] + " ";
+    return s;
+  };
+  auto same = [](const std::vector<Point>& p, const std::vector<Point>& q) {
+    if (p.size() != q.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+      if (std::fabs(p[i].ns - q[i].ns) > 1e-6 || p[i].level != q[i].level) return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    const auto r = RunDeck(std::string("difd\nU1 STIM(1,1) $G_DPWR $G_DGND A IO 0NS 0 100NS 1\n"
+                                       "U2 STIM(1,1) $G_DPWR $G_DGND B IO 0NS 0 105NS 1\n.MODEL IO UIO ()\n"
+                                       "V1 x 0 1\nR1 x 0 1k\n.tran 1n 300n 0 5n\n.plot tran d(a) d(b) difd(d(a),d(b),") +
+                               c.resolution + ")\n.end\n",
+                           0);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    EXPECT_TRUE(same(points(r, 0), a)) << c.resolution << ": " << describe(points(r, 0));
+    EXPECT_TRUE(same(points(r, 1), b)) << c.resolution << ": " << describe(points(r, 1));
+    EXPECT_TRUE(same(points(r, 2), c.difference)) << c.resolution << ": " << describe(points(r, 2));
   }
-  ASSERT_EQ(time.size(), kept.size() + 2);
-  EXPECT_EQ(r.X(2), kept);
-  ASSERT_EQ(r.Y(2).size(), levels.size());
-  for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(int(r.Y(2)[i]) & 7, levels[i]) << "t=" << kept[i];
 }
 
 }  // namespace

@@ -115,12 +115,13 @@ TEST(ImportedCurves, UserWaveformCurves) {
 }
 
 // Digital data: the column of a digital node's states; two lines of one
-// time keep the second; each state holds until the next change.
+// time keep the second; each state holds until the next change, where the
+// curve keeps a point.
 void ImportStates(kv::CircuitAnalysisState& s) { AddImport<0>(s, "IMPORT(" + gFile + ",D(A))", "T"); }
 
 TEST(ImportedCurves, DigitalStatesHoldUntilTheirNextChange) {
   kv::test::TempFolder folder;
-  folder.Write("states.txt", " TIME D(A)\n 0 0\n 100n 1\n 100n 0\n 200n 1\n");
+  folder.Write("states.txt", " TIME D(A)\n 0 0\n 100n 0\n 100n 1\n 200n 0\n");
   gFile = folder.File("states.txt");
   folder.Write("user.ckt", "user\nU1 STIM(1,1) $G_DPWR $G_DGND A IO 0NS 0\n.MODEL IO UIO ()\n"
                            ".tran 1n 300n 0 1n\n.plot tran d(a)\n.end\n");
@@ -135,8 +136,8 @@ TEST(ImportedCurves, DigitalStatesHoldUntilTheirNextChange) {
     return state;
   };
   EXPECT_EQ(stateAt(50e-9), 0);
-  EXPECT_EQ(stateAt(150e-9), 0);  // the second line of 100 ns
-  EXPECT_EQ(stateAt(250e-9), 3);  // "1" is the fourth of 0RF1XZ?
+  EXPECT_EQ(stateAt(150e-9), 3);  // the second line of 100 ns: "1" is the fourth of 0RF1XZ?
+  EXPECT_EQ(stateAt(250e-9), 0);
   // The run landed on both changes.
   bool at100 = false, at200 = false;
   for (double t : r.X(1)) at100 |= std::fabs(t - 100e-9) < 1e-15, at200 |= std::fabs(t - 200e-9) < 1e-15;

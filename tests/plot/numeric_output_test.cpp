@@ -336,6 +336,39 @@ TEST(NumericOutput, DigitalColumnsShowTheHeldState) {
   }
 }
 
+// A digital curve keeps only the points where its state changes; printed
+// first, it still leaves every analog column its own samples. N is 0, 1
+// from 300 ns, 0 from 600 ns; V(A) = sin(2 pi 1 MHz t) read at every
+// eighth of its period: 0, .707, 1, .707, 0, -.707, -1, -.707, 0.
+TEST(NumericOutput, AnalogColumnBesideAFirstDigitalColumnReadsItsOwnSamples) {
+  const auto r = kvtest::RunDeck("beside\nU1 STIM(1,1) $G_DPWR $G_DGND N IO 0NS 0 300NS 1 600NS 0\n.MODEL IO UIO ()\n"
+                                 "V1 a 0 SIN(0 1 1MEG)\nR1 a 0 1k\n.tran 125n 1u 0 5n\n.print tran d(n) v(a)\n.end\n",
+                                 0, "beside.cir");
+  ASSERT_EQ(r.code, 0) << r.messages;
+  std::istringstream in(r.numericOutput.substr(r.numericOutput.find("D(N)")));
+  std::string line;
+  std::getline(in, line);  // titles
+  std::getline(in, line);  // units: of the time and of V(A) (none for volts)
+  static const std::map<std::string, double> kScales = {{"", 1.0}, {"(n)", 1e-9}, {"(u)", 1e-6}, {"(m)", 1e-3}};
+  std::istringstream units(line);
+  std::string timeUnit, valueUnit;
+  units >> timeUnit >> valueUnit;
+  ASSERT_TRUE(kScales.count(timeUnit) && kScales.count(valueUnit)) << r.numericOutput;
+  const char states[] = "000110000";
+  for (int k = 0; k <= 8; ++k) {
+    ASSERT_TRUE(std::getline(in, line)) << r.numericOutput;
+    std::istringstream cells(line);
+    cells.imbue(std::locale::classic());
+    double t = 0.0, v = 0.0;
+    std::string state;
+    cells >> t >> state >> v;
+    const double time = 125e-9 * k;
+    EXPECT_NEAR(t * kScales.at(timeUnit), time, 1e-12) << line;
+    EXPECT_EQ(state, std::string(1, states[k])) << line;
+    EXPECT_NEAR(v * kScales.at(valueUnit), std::sin(2 * M_PI * 1e6 * time), 2e-3) << line;
+  }
+}
+
 // Every run of a series is labelled by what it changes, centred in the page
 // width: the outer variable of a nested DC sweep as "name = value" (beside
 // the temperature when a .TEMP list makes several). Each run is the level-1

@@ -147,7 +147,7 @@ TEST_F(AnalysisPlot, DcSweepOfADiode) {
 
 // A deck without .PLOT gets three plotted rows with nothing in them: the
 // first takes its one analog node, the others the digital nodes after it,
-// as states; the run draws the stimulus's steps.
+// as states; the run keeps the stimulus's steps.
 TEST_F(AnalysisPlot, EmptyRowsTakeTheDigitalNodesAfterTheAnalogOnes) {
   CG2DDraw* view = OpenAndRun("mixed.ckt",
                               "mixed\nU1 STIM(1,1) $G_DPWR $G_DGND D0 IO 0NS 0 100NS 1 200NS 0\n"
@@ -162,18 +162,23 @@ TEST_F(AnalysisPlot, EmptyRowsTakeTheDigitalNodesAfterTheAnalogOnes) {
   ASSERT_EQ(view->curves.size(), 3u);
   EXPECT_FALSE(view->curves[0]->digital);
   for (int k : {1, 2}) EXPECT_TRUE(view->curves[size_t(k)]->digital) << k;
-  // The states at the samples: D0 high from 100 ns to 200 ns, D1 low from 150 ns.
-  const PlotCurve& d0 = *view->curves[1];
-  const PlotCurve& d1 = *view->curves[2];
-  int checked = 0;
-  for (int i = d0.runFirst[0]; i <= d0.runLast[0]; ++i) {
-    const double t = view->GetSample(d0.column[0], i);
-    if (std::fabs(t - 100e-9) < 2e-9 || std::fabs(t - 150e-9) < 2e-9 || std::fabs(t - 200e-9) < 2e-9) continue;
-    EXPECT_EQ(d0.DigitalValueText(view->GetSample(d0.column[1], i)), t > 100e-9 && t < 200e-9 ? "1" : "0") << t;
-    EXPECT_EQ(d1.DigitalValueText(view->GetSample(d1.column[1], i)), t < 150e-9 ? "1" : "0") << t;
-    ++checked;
+  // The points each curve keeps, where its state changes and at the run's
+  // end: D0 high from 100 ns to 200 ns, D1 low from 150 ns.
+  struct Point {
+    double t;
+    const char* state;
+  };
+  const std::vector<Point> expected[2] = {{{0, "0"}, {100e-9, "1"}, {200e-9, "0"}, {300e-9, "0"}},
+                                          {{0, "1"}, {150e-9, "0"}, {300e-9, "0"}}};
+  for (int k = 0; k < 2; ++k) {
+    const PlotCurve& d = *view->curves[size_t(k) + 1];
+    ASSERT_EQ(d.runLast[0] - d.runFirst[0] + 1, int(expected[k].size())) << d.yText;
+    for (size_t i = 0; i < expected[k].size(); ++i) {
+      const int sample = d.runFirst[0] + int(i);
+      EXPECT_NEAR(view->GetSample(d.column[0], sample), expected[k][i].t, 1e-12) << d.yText << " " << i;
+      EXPECT_EQ(d.DigitalValueText(view->GetSample(d.column[1], sample)), expected[k][i].state) << d.yText << " " << i;
+    }
   }
-  EXPECT_GT(checked, 10);
 }
 
 // A colour the same as the plot's background is drawn in its opposite;

@@ -128,8 +128,8 @@ TEST_F(PlotKeys, GoToXTakesTheValueTypedAsItOpens) {
 // m at m + 0.25 us; a second stimulus drives S low, unknown from 5 us and
 // high impedance from 6 us. With the cursors gone to 5.25 us and 6.25 us
 // (counts 5 and 6), every row of the cursor table, the trackers and a tag
-// at the left cursor read the states the curves show, and the cursor and
-// the tag stand on the level line of the state.
+// on the data point nearest the left cursor read the states the curves
+// show, and the cursor and the tag stand on the level line of the state.
 TEST_F(PlotKeys, DigitalCurvesReadTheStatesTheyShow) {
   // The counter comes from the shipped library beside the program.
   std::filesystem::copy_file(std::filesystem::path(KV_SOURCE_DIR) / "lib" / "NOM.LIB",
@@ -179,21 +179,21 @@ TEST_F(PlotKeys, DigitalCurvesReadTheStatesTheyShow) {
   const int x = PixelX(q0, 5.25e-6);
   EXPECT_GE(test::CountDark(view->BackingImage(), {x - 5, q0.levelHigh - 5, x + 6, q0.levelHigh - 4}), 5);
 
-  // Ctrl+L: a tag on the data point nearest the left cursor, where Q0 went
-  // high for the count of 5, names that state and points at the high line.
+  // Ctrl+L: a tag on the data point nearest the left cursor. A digital
+  // curve keeps the points where its state changes: Q0 went high at 4.5 us
+  // and low again at 5.5 us, the nearer, on the low line. The tag names the
+  // state from there and points at the low line.
   const size_t before = view->objects.size();
   Press('L', MOD_CONTROL);
   ASSERT_EQ(view->objects.size(), before + 1);
   const PlotObject& tag = *view->objects.front();
   const std::string text = view->TagText(tag);
   ASSERT_NE(text.find(','), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.find(',')), ",1") << text;
-  const double at = ParseValue(text.substr(0, text.find(',')).c_str());
-  EXPECT_GT(at, 4.5e-6) << text;
-  EXPECT_LE(at, 5.25e-6) << text;
+  EXPECT_EQ(text.substr(text.find(',')), ",0") << text;
+  EXPECT_NEAR(ParseValue(text.substr(0, text.find(',')).c_str()), 5.5e-6, 1e-12) << text;
   CPoint a, b;
   ASSERT_TRUE(view->ObjectPoints(tag, a, b));
-  EXPECT_EQ(a.y, q0.levelHigh);
+  EXPECT_EQ(a.y, q0.levelLow);
 }
 
 // The Watch window, active right after Ctrl+W: F8 and F7 switch the plot

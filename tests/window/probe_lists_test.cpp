@@ -425,7 +425,9 @@ TEST_F(ProbeLists, DigitalPartPinsFromTheList) {
   ASSERT_EQ(Curves(view), (std::vector<std::string>{"D(A)", "D(Y)"}));
   for (int c = 0; c < 2; ++c) {
     const PlotCurve& curve = *view->curves[size_t(c)];
-    ASSERT_GT(curve.currentSample, 2);
+    // A digital curve keeps its changes of state and the run's end.
+    ASSERT_GE(curve.currentSample, 1);
+    EXPECT_NEAR(view->GetSample(curve.column[0], curve.currentSample), 100e-9, 1e-15) << curve.yText;
     EXPECT_TRUE(curve.digital) << curve.yText;
     EXPECT_EQ(curve.DigitalValueText(view->GetSample(curve.column[1], curve.currentSample)), c == 0 ? "1" : "0")
         << curve.yText;

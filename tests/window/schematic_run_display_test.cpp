@@ -205,12 +205,14 @@ class AnimationWatcher : public platform::CWnd {
     const RunControlState& rc = GetRunControl();
     CG2DDraw* plot = AnalysisPlotView();
     if (!rc.pauseWaiting || !plot || plot->curves.empty()) return;
+    // A digital curve stores only its changes of state: the paused point
+    // is its newest point.
     const PlotCurve& c = *plot->curves[0];
-    if (c.currentSample < 0 || c.currentSample == lastSample) return;
-    lastSample = c.currentSample;
+    if (c.currentSample < 0 || c.newestX == lastTime) return;
+    lastTime = c.newestX;
     const platform::CRect pane = view->PaneRect(3);
     const PixelImage& image = view->BackingImage();
-    seen.push_back({plot->GetSample(c.column[0], c.currentSample), plot->GetSample(c.column[1], c.currentSample),
+    seen.push_back({c.newestX, c.newestY,
                     image.Pixel(pane.left + 256, pane.top + 80) & 0xffffff,
                     image.Pixel(pane.left + 200, pane.top + 80) & 0xffffff});
     platform::GetBackend()->InjectKey(nullptr, platform::VK_SPACE, platform::MOD_CONTROL, false);
@@ -220,7 +222,7 @@ class AnimationWatcher : public platform::CWnd {
     uint32_t led, wire;
   };
   CCirDraw* view = nullptr;
-  int lastSample = -1;
+  double lastTime = -1.0;
   std::vector<Seen> seen;
 };
 
@@ -297,10 +299,12 @@ class SwitchClicker : public platform::CWnd {
     const RunControlState& rc = GetRunControl();
     CG2DDraw* plot = AnalysisPlotView();
     if (!rc.pauseWaiting || !plot || plot->curves.empty()) return;
+    // The paused point: the digital curve's newest point (it stores only
+    // its changes of state).
     const PlotCurve& c = *plot->curves[0];
-    if (c.currentSample < 0 || c.currentSample == lastSample) return;
-    lastSample = c.currentSample;
-    const double t = plot->GetSample(c.column[0], c.currentSample);
+    if (c.currentSample < 0 || c.newestX == lastTime) return;
+    lastTime = c.newestX;
+    const double t = c.newestX;
     if (clickedAt < 0 && t >= clickFrom) {
       clickedAt = t;
       const platform::CRect pane = view->PaneRect(3);
@@ -312,7 +316,7 @@ class SwitchClicker : public platform::CWnd {
   }
   CCirDraw* view = nullptr;
   double clickFrom = 0, clickedAt = -1;
-  int lastSample = -1;
+  double lastTime = -1.0;
 };
 
 // A click on the switch during the run turns it on: the running simulation
@@ -366,9 +370,15 @@ TEST_F(SchematicRunDisplay, DigitalSwitchClickedDuringARunDrivesItsNode) {
     ASSERT_TRUE(shown.empty()) << shown[0];
     ASSERT_FALSE(plot->curves.empty());
     const PlotCurve& c = *plot->curves[0];
-    ASSERT_GT(c.currentSample, 20);
+    // The curve keeps its changes of state and the run's end (1 us).
+    ASSERT_GE(c.currentSample, 1);
+    EXPECT_NEAR(plot->GetSample(c.column[0], c.currentSample), 1e-6, 1e-15) << run;
     if (run == 0) { ASSERT_GE(clicker.clickedAt, 400e-9); }
     const double on = run == 0 ? clicker.clickedAt + 20e-9 : 0;
+    bool wentHigh = run == 1;
+    for (int i = 0; i <= c.currentSample; ++i)
+      wentHigh |= std::fabs(plot->GetSample(c.column[0], i) - on) < 1e-12 && (int(plot->GetSample(c.column[1], i)) & 7) == 3;
+    EXPECT_TRUE(wentHigh) << "no change to 1 at " << on;
     for (int i = 0; i <= c.currentSample; ++i) {
       const double t = plot->GetSample(c.column[0], i);
       if (run == 1 && t < 1e-9) continue;
