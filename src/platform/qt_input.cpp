@@ -423,36 +423,49 @@ bool ActivateAndWait(QWidget* widget, int ms) {
   // active already while the toolkit has still to hear of it (the server's
   // focus change waits in its queue), and keys sent meanwhile go nowhere.
   auto active = [&top] { return top && QApplication::activeWindow() == top; };
-  if (active()) return true;
-  ActiveAgain(top);
-  if (active()) return true;
-  // Asked once, and again only when the active window changed meanwhile
-  // (the request lost to a later one). The toolkit holds a request until the
-  // window is mapped, and a window manager answers in its own time; each
-  // request also rewrites the window's user time, so asking again and again
-  // while waiting floods the manager with work, and a manager that falls
-  // behind answers every later window late, or never.
-  RequestActivation(top);
-  QWidget* seen = QApplication::activeWindow();
+  if (!active()) ActiveAgain(top);
+  xcb_connection_t* c = Connection();
+  const bool managed = c && News() && ManagerRuns(c);
+  if (active() && !managed) return true;
   QTimer bound;  // ends the wait for events below at the bound
   bound.setSingleShot(true);
   bound.start(ms);
-  xcb_connection_t* c = Connection();
   // The program is in the middle of what it does, not waiting for input:
   // its idle work is not done while it waits here.
   ++activationWaits;
   const int outerLevel = std::exchange(activationWaitLevel, QThread::currentThread()->loopLevel());
-  while (top && top->isVisible() && !active() && bound.isActive()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (top) ActiveAgain(top);
-    if (QWidget* now = QApplication::activeWindow(); top && now != seen && !active()) {
-      seen = now;
+  for (int asked = 0; top && top->isVisible() && bound.isActive(); ++asked) {
+    if (!active()) {
+      // Asked once, and again only when the active window changed meanwhile
+      // (the request lost to a later one). The toolkit holds a request until
+      // the window is mapped, and a window manager answers in its own time;
+      // each request also rewrites the window's user time, so asking again
+      // and again while waiting floods the manager with work, and a manager
+      // that falls behind answers every later window late, or never.
       RequestActivation(top);
+      QWidget* seen = QApplication::activeWindow();
+      while (top && top->isVisible() && !active() && bound.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (top) ActiveAgain(top);
+        if (QWidget* now = QApplication::activeWindow(); top && now != seen && !active()) {
+          seen = now;
+          RequestActivation(top);
+        }
+      }
     }
+    // Active: so it stays once the manager has answered the requests made
+    // before (see FrameNews), also when the window was active already as the
+    // wait began: a window shown just before (a dialog) may have a request
+    // of its own still in the manager's queue, whose late answer takes the
+    // keys away. The server says where they are once it has answered; the
+    // toolkit hears of it after.
+    if (!active() || !managed || !bound.isActive() || asked == 2 || !News()->CaughtUp(c, bound.remainingTime())) break;
+    QWindow* focus = ServerFocusWindow(nullptr);
+    if (!top || !focus || focus == top->windowHandle()) break;
+    // The keys went elsewhere in the program: asked again.
+    RequestActivation(top);
+    QCoreApplication::processEvents();
   }
-  // Active: so it stays once the manager has answered the requests made
-  // before (see FrameNews). The last of them is this window's own.
-  if (active() && bound.isActive() && c && News() && ManagerRuns(c)) News()->CaughtUp(c, bound.remainingTime());
   activationWaitLevel = outerLevel;
   --activationWaits;
   return active();
