@@ -266,6 +266,14 @@ class ExportNgspice : public SchematicDrawing {
     PumpPendingMessages();
     return frame->CirView();
   }
+  // The program's own run of the schematic, with the circuit's curves.
+  void RunSchematic(const ExportCircuit& k, CCirDraw* view, kvtest::Curves& ours) {
+    NetlistCircuit c;
+    ASSERT_EQ(BuildSchematicCircuit(c, view->doc), 0) << (shown.empty() ? "" : shown[0]);
+    const int r = kvtest::RunCurves(k.run, c, k.probes, ours, [&](const std::string& p) { return FindBuiltNode(c, p); });
+    ReleaseSchematicBuild(c, view->doc);
+    ASSERT_EQ(r, 0);
+  }
   // File > Translate > Schematic to SPICE Text File from the menu bar's
   // keys; in the dialog the analysis, the dialect and Expand SUBCKT are
   // clicked as asked and the deck named; OK. The deck's text, "" when none.
@@ -300,14 +308,8 @@ TEST_P(ExportTable, EveryDialectRunsInNgspice) {
   k.write(fs::path(folder_));
   CCirDraw* view = Open("circuit.cir");
   ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
-  // The program's own run of the schematic.
   kvtest::Curves ours;
-  {
-    NetlistCircuit c;
-    ASSERT_EQ(BuildSchematicCircuit(c, view->doc), 0) << (shown.empty() ? "" : shown[0]);
-    ASSERT_EQ(kvtest::RunCurves(k.run, c, k.probes, ours, [&](const std::string& p) { return FindBuiltNode(c, p); }), 0);
-    ReleaseSchematicBuild(c, view->doc);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunSchematic(k, view, ours));
   const UINT analysis = k.run.run == Run::Transient ? kTransient : k.run.run == Run::Ac ? kAc : kDc;
   for (UINT dialect : {kSpice2G, kPSpice, kSpice3})
     for (bool expand : {true, false}) {
@@ -410,12 +412,7 @@ TEST_P(ExportDigital, DeckReadBackRunsAsTheSchematic) {
   CCirDraw* view = Open("circuit.cir");
   ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
   kvtest::Curves ours;
-  {
-    NetlistCircuit c;
-    ASSERT_EQ(BuildSchematicCircuit(c, view->doc), 0) << (shown.empty() ? "" : shown[0]);
-    ASSERT_EQ(kvtest::RunCurves(k.run, c, k.probes, ours, [&](const std::string& p) { return FindBuiltNode(c, p); }), 0);
-    ReleaseSchematicBuild(c, view->doc);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunSchematic(k, view, ours));
   for (UINT dialect : {kPSpice, kSpice3})
     for (bool expand : {true, false}) {
       SCOPED_TRACE(std::string(dialect == kPSpice ? "PSpice" : "SPICE3") + (expand ? ", Expand SUBCKT" : ", not expanded"));
