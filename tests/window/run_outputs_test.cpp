@@ -119,6 +119,9 @@ std::string Trimmed(const std::string& text) {
   return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
+// Two million points of 1 us: the run goes on until it is stopped.
+constexpr char kLongRunDeck[] = "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 2 0 1u UIC\n.plot tran v(out)\n.end\n";
+
 class RunOutputs : public DialogSteps {
  protected:
   void TearDown() override {
@@ -188,6 +191,14 @@ class RunOutputs : public DialogSteps {
     });
     Press(VK_F4, MOD_CONTROL);
     SetModalRunner(previous);
+  }
+  // A click on the plot's Scale mode button in its window's tool bar.
+  static void ClickScaleMode(CG2DDraw& view) {
+    CToolBar* tools = view.frame->toolBar.get();
+    const int scale = tools ? tools->CommandToIndex(kModeScale) : -1;
+    ASSERT_GE(scale, 0);
+    const CRect r = tools->GetItemRect(scale);
+    Input().InjectMouse(*tools, MouseAction::Click, MouseButton::Left, CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
   }
   // Alt+F9: the Breakpoints dialog takes one condition, OK.
   void BreakAt(const std::string& condition) {
@@ -459,23 +470,17 @@ TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
 // transient, with and without the progress meter; once the run is stopped
 // the pane names the mode picked.
 TEST_F(RunOutputs, ModePaneSaysWaitWhileTheRunGoesOn) {
-  // Two million points of 1 us: the run goes on until it is stopped.
-  constexpr char kLongDeck[] = "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 2 0 1u UIC\n.plot tran v(out)\n.end\n";
   GetToolBarState().barsOn = true;  // a session with tool bars
   for (bool meter : {false, true}) {
     SCOPED_TRACE(meter ? "with the meter" : "without the meter");
     if (meter) SwitchProgressBarOn(false);
     ASSERT_TRUE(steps.empty());
-    CTxtDraw* doc = OpenDeck(meter ? "long2.ckt" : "long1.ckt", kLongDeck);
+    CTxtDraw* doc = OpenDeck(meter ? "long2.ckt" : "long1.ckt", kLongRunDeck);
     ASSERT_NE(doc, nullptr);
     CG2DDraw* view = Enter(0);
     ASSERT_NE(view, nullptr);
     CMainFrame* main = GetMainFrame();
     CStatusBar2& bar = main->statusBar;
-    CToolBar* tools = view->frame->toolBar.get();
-    ASSERT_NE(tools, nullptr);
-    const int scale = tools->CommandToIndex(kModeScale);
-    ASSERT_GE(scale, 0);
     bool running = false;
     unsigned modeClicked = 0;
     std::string modeText, modeBefore;
@@ -489,8 +494,7 @@ TEST_F(RunOutputs, ModePaneSaysWaitWhileTheRunGoesOn) {
         return;
       }
       modeBefore = bar.GetPaneText(bar.CommandToIndex(kPaneMode));
-      const CRect r = tools->GetItemRect(scale);
-      Input().InjectMouse(*tools, MouseAction::Click, MouseButton::Left, CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
+      ClickScaleMode(*view);
       running = GetRunControl().runActive;
       modeClicked = view->editMode;
       modeText = bar.GetPaneText(bar.CommandToIndex(kPaneMode));
@@ -522,9 +526,8 @@ TEST_F(RunOutputs, ModePaneSaysWaitWhileTheRunGoesOn) {
 // bar (the mode pane names it) and goes on with Ctrl+Space: while the run
 // goes on the pane says "Wait" again.
 TEST_F(RunOutputs, ModePaneSaysWaitAgainWhenThePauseEnds) {
-  constexpr char kLongDeck[] = "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 2 0 1u UIC\n.plot tran v(out)\n.end\n";
   GetToolBarState().barsOn = true;  // a session with tool bars
-  ASSERT_NE(OpenDeck("long.ckt", kLongDeck), nullptr);
+  ASSERT_NE(OpenDeck("long.ckt", kLongRunDeck), nullptr);
   CG2DDraw* view = Enter(0);
   ASSERT_NE(view, nullptr);
   BreakAt("T > 0.3m AND T < 0.301m");
@@ -532,10 +535,6 @@ TEST_F(RunOutputs, ModePaneSaysWaitAgainWhenThePauseEnds) {
   CMainFrame* main = GetMainFrame();
   CStatusBar2& bar = main->statusBar;
   auto modeText = [&] { return bar.GetPaneText(bar.CommandToIndex(kPaneMode)); };
-  CToolBar* tools = view->frame->toolBar.get();
-  ASSERT_NE(tools, nullptr);
-  const int scale = tools->CommandToIndex(kModeScale);
-  ASSERT_GE(scale, 0);
   int stage = 0, pausedAt = -1;
   std::string atPause, goingOn;
   bool waitShown = false;
@@ -545,8 +544,7 @@ TEST_F(RunOutputs, ModePaneSaysWaitAgainWhenThePauseEnds) {
     const RunControlState& rc = GetRunControl();
     const int sample = view->curves.empty() ? -1 : view->curves[0]->currentSample;
     if (stage == 0 && rc.pauseWaiting) {
-      const CRect r = tools->GetItemRect(scale);
-      Input().InjectMouse(*tools, MouseAction::Click, MouseButton::Left, CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
+      ClickScaleMode(*view);
       atPause = modeText();
       pausedAt = sample;
       stage = 1;
