@@ -921,13 +921,19 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
   fs::permissions(folder_, fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                                fs::perms::others_exec, fs::perm_options::add);
   const std::string program = (prefix / "bin/kirvane").string();
+  // A link to the installation, as a user may make one (or the system did).
+  const fs::path link = folder_ / "link";
+  fs::create_directory_symlink(prefix, link);
 
-  // Runs the installed program in `work` as `user` (empty: this process's
-  // user) with its home in `home`; the exit status.
-  auto run = [&](const std::string& user, const fs::path& work, const fs::path& home, const std::string& arguments) {
+  // Runs the installed program (of the installation at `installed`) in
+  // `work` as `user` (empty: this process's user) with its home in `home`,
+  // without a display; the exit status.
+  auto run = [&](const std::string& user, const fs::path& work, const fs::path& home, const std::string& arguments,
+                 const fs::path& installed = {}) {
     const std::string as = user.empty() ? "" : "runuser -u " + user + " -- ";
+    const std::string started = installed.empty() ? program : (installed / "bin/kirvane").string();
     const std::string command = "cd '" + work.string() + "' && timeout 120 " + as + "env -u DISPLAY -u QT_QPA_PLATFORM HOME='" +
-                                home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "' '" + program + "' " +
+                                home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "' '" + started + "' " +
                                 arguments + " >'" + (folder_ / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -957,9 +963,32 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
     EXPECT_EQ(changes(before), "");
     return std::make_pair(work, home);
   };
+  // Whoever runs it (root, whom the file permissions do not stop, too),
+  // the installation named directly or through the link: an installed
+  // example run where it is installed cannot write its output there, and
+  // the message names that file; the window program's form of the command
+  // line, without a display, says so and how to run the circuits instead.
+  auto refusedRuns = [&](const std::string& user, const fs::path& work, const fs::path& home) {
+    for (const fs::path& installed : {prefix, link}) {
+      SCOPED_TRACE(installed.string());
+      std::ofstream(work / "inplace.lst") << (installed / "share/kirvane/examples/rc_filter.cir").string() << " /T\n";
+      EXPECT_EQ(run(user, work, home, "@inplace.lst", installed), 2) << ReadText(work / "inplace.DOC");
+      const std::string inplace = ReadText(work / "inplace.DOC");
+      EXPECT_NE(inplace.find("\tPermission denied " + (installed / "share/kirvane/examples/rc_filter.TNO").string() + "\n"),
+                std::string::npos)
+          << inplace;
+      EXPECT_EQ(inplace.find("Standard.pkg"), std::string::npos) << inplace;
+      EXPECT_EQ(run(user, work, home, "rc_filter.cir /T", installed), 1) << Log("out.txt");
+      EXPECT_EQ(Log("out.txt"), "KV7 Error: No display found: the windows cannot be shown (DISPLAY is not set). "
+                                "To run circuits without a display, list them in a batch list and run it: "
+                                "kirvane @LIST (see kirvane --help).\n\n");
+    }
+    EXPECT_EQ(changes(before), "");
+  };
 
   if (::geteuid() == 0) {
-    userRuns("", "root");
+    const auto [work, home] = userRuns("", "root");
+    refusedRuns("", work, home);
   } else {
     std::cout << "[ SKIPPED  ] the run as root: the test does not run as root\n";
   }
@@ -975,15 +1004,7 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
   }
   if (::geteuid() != 0 || !user.empty()) {
     const auto [work, home] = userRuns(user, "user");
-    // An installed example run where it is installed: its output cannot be
-    // written there, and the message names that file.
-    std::ofstream(work / "inplace.lst") << (prefix / "share/kirvane/examples/rc_filter.cir").string() << " /T\n";
-    EXPECT_EQ(run(user, work, home, "@inplace.lst"), 2) << ReadText(work / "inplace.DOC");
-    const std::string inplace = ReadText(work / "inplace.DOC");
-    EXPECT_NE(inplace.find("\tPermission denied " + (prefix / "share/kirvane/examples/rc_filter.TNO").string() + "\n"),
-              std::string::npos)
-        << inplace;
-    EXPECT_EQ(inplace.find("Standard.pkg"), std::string::npos) << inplace;
+    refusedRuns(user, work, home);
     // A settings file the user may not read: the start says so, the runs
     // take the defaults, and the file stays as it is.
     const fs::path settings = home / "data/kirvane/krvn.dat";
