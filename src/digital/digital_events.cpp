@@ -2,7 +2,9 @@
 // that applies them and propagates through the loads (with its zero-delay
 // pass), the operating-point settling, the undo logs of a rejected analog
 // step and the cancellation of pending output events.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "digital/bridges.h"
 #include "digital/digital_netlist.h"
@@ -219,6 +221,19 @@ int SettleDigital() {
   // Every output now drives what it settled to: its next transition starts
   // there (a tristate output that settled disabled leaves Z).
   D.outPending = D.outDrive;
+  return 0;
+}
+
+int EvaluateInitialStates() {
+  DigitalNetlist& D = gDigital;
+  D.changedNodes.clear();
+  D.changedCursor = 0;
+  for (int node = 1; node <= D.nodeCount; ++node)
+    if (int e = EvaluateLoads(node, D.now)) return e;
+  if (int e = PropagateDigitalChanges(D.now)) return e;
+  SyncPreviousStates();
+  // The evaluation's own clock and data changes time nothing.
+  for (FlipFlopRecord& f : D.flipFlops) std::fill(std::begin(f.ticks), std::end(f.ticks), 0u);
   return 0;
 }
 

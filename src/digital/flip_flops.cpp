@@ -73,7 +73,11 @@ struct Pins {
   int node[7] = {};
   int level[7] = {};     // present levels
   int previous[7] = {};  // levels at the previous accepted evaluation
+  bool known[7] = {};    // the present level is a driven 0, R, F or 1
+  bool previousKnown[7] = {};
 };
+
+bool KnownState(DigitalState s) { return LevelOf(s) < kLevelX && StrengthOf(s) > 0; }
 
 Pins ReadPins(int prim) {
   const DigitalNetlist& D = gDigital;
@@ -85,6 +89,8 @@ Pins ReadPins(int prim) {
     p.node[k] = n;
     p.level[k] = LevelOf(D.nodeState[size_t(n)]);
     p.previous[k] = LevelOf(D.nodePrevious[size_t(n)]);
+    p.known[k] = KnownState(D.nodeState[size_t(n)]);
+    p.previousKnown[k] = KnownState(D.nodePrevious[size_t(n)]);
   }
   return p;
 }
@@ -136,6 +142,18 @@ bool PresetOrClear(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, 
   return false;
 }
 
+// The clock's level before its change, as its edges read it: an unknown or
+// undriven level stands for the known level the clock left for it (an analog
+// clock crossing its bridge's unknown band), so the edge falls where the
+// clock arrives at its new level. A clock with no known level since the run
+// began (a stimulus's first value, a gate's first output in a run without an
+// operating point) gives -1: no edge, as when the operating point gives the
+// clock its first level.
+int ClockBefore(FlipFlopRecord& f, const Pins& p) {
+  if (!p.known[2] && p.previousKnown[2]) f.clockBeforeUnknown = p.previous[2];
+  return p.previousKnown[2] ? p.previous[2] : f.clockBeforeUnknown;
+}
+
 int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const uint32_t* w, int* family,
                Outputs* out) {
   const int prim = f.prim;
@@ -146,7 +164,12 @@ int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, cons
     return 0;
   }
   if (PresetOrClear(f, p, changed, now, w, family, out)) return 0;
-  if ((clk == kLevel0 || clk == kLevelF) && p.previous[2] != kLevel0) {
+  const int before = ClockBefore(f, p);
+  if (changed == p.node[2] && before < 0) {
+    *family = kFamilyNoChange;
+    return 0;
+  }
+  if ((clk == kLevel0 || clk == kLevelF) && before >= 0 && before != kLevel0) {
     f.ticks[kClockFall] = now;
     const int oldQ = QBeforeEdge(f, now, p.level[6]);
     int q = oldQ;
@@ -186,7 +209,8 @@ int EvaluateD(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const
   const int prim = f.prim;
   const int pre = p.level[0], clr = p.level[1], clk = p.level[2], d = p.level[3];
   const int oldQ = p.level[5];
-  const bool rising = (clk == kLevel1 || clk == kLevelR) && p.previous[2] != kLevel1;
+  const int before = ClockBefore(f, p);
+  const bool rising = (clk == kLevel1 || clk == kLevelR) && before >= 0 && before != kLevel1;
   if (!Active(pre) && !Active(clr) && p.previous[0] == kLevel0 && p.previous[1] == kLevel0 && !rising) {
     *out = {kLevelX, kLevelX};
     *family = kFamilyPreset;
@@ -202,6 +226,10 @@ int EvaluateD(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const
     }
     CheckEdgeFlipFlopTiming(prim, kThdclk, now, f.ticks[kClockRise], w, kPinD);
     f.ticks[kData1Change] = now;
+    return 0;
+  }
+  if (changed == p.node[2] && before < 0) {
+    *family = kFamilyNoChange;
     return 0;
   }
   if (changed == p.node[2] && !rising) {
