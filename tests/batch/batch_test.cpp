@@ -1425,11 +1425,10 @@ TEST_F(BatchRun, FlipFlopsStartFromTheirFirstLevelsWithOrWithoutAnOperatingPoint
        "U1 INV $G_DPWR $G_DGND CLK CLKB D0_GATE IO_STD\n"
        "U2 JKFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLKB $D_HI $D_HI Q QB D0_EFF IO_STD\n",
        "d(Q)", {"0", "0", "1", "1", "0"}},
-      // The preset is held active: set from the start, whatever the clock.
-      {"dffpreset",
-       "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT FOREVER +50NS 1 +50NS 0 ENDREPEAT\n"
-       "U2 DFF(1) $G_DPWR $G_DGND $D_LO $D_HI CLK $D_LO Q QB D0_EFF IO_STD\n",
-       "d(Q)", {"1", "1", "1", "1", "1"}},
+      // Every input held by a constant, the preset active: set from the
+      // start, though no input ever changes.
+      {"dffpreset", "U2 DFF(1) $G_DPWR $G_DGND $D_LO $D_HI $D_LO $D_LO Q QB D0_EFF IO_STD\n", "d(Q)",
+       {"1", "1", "1", "1", "1"}},
   };
   std::string list;
   for (const Case& c : cases)
