@@ -1394,13 +1394,13 @@ TEST_F(BatchRun, FlipFlopsRunAsWired) {
   }
 }
 
-// Edge flip-flops as a run without an operating point (UIC) starts them:
-// the clock's first level is where it starts, not an edge, and what the
-// initial states give (a gate's output, an active preset) follows from them,
-// so each circuit runs as it does from its operating point. Every deck runs
-// both ways; its outputs are read from the numeric output 50 ns into each
-// 100 ns step (clock and stimulus changes fall on whole steps).
-TEST_F(BatchRun, FlipFlopsStartFromTheirFirstLevelsWithOrWithoutAnOperatingPoint) {
+// Logic from its first levels, with or without an operating point (UIC): a
+// flip-flop's clock starts at its first level, which is no edge; what the
+// initial states give (a gate's output, an active preset) follows from them;
+// a node two stimuli drive starts at what their first values resolve to.
+// Every deck runs both ways and runs alike; its outputs are read from the
+// numeric output 50 ns into each 100 ns step (changes fall on whole steps).
+TEST_F(BatchRun, LogicStartsFromItsFirstLevelsWithOrWithoutAnOperatingPoint) {
   struct Case {
     const char* name;
     const char* parts;
@@ -1429,6 +1429,12 @@ TEST_F(BatchRun, FlipFlopsStartFromTheirFirstLevelsWithOrWithoutAnOperatingPoint
       // start, though no input ever changes.
       {"dffpreset", "U2 DFF(1) $G_DPWR $G_DGND $D_LO $D_HI $D_LO $D_LO Q QB D0_EFF IO_STD\n", "d(Q)",
        {"1", "1", "1", "1", "1"}},
+      // A driven 0 beside a stimulus that starts undriven (Z) is a 0; the two
+      // at odds give X; the second let go, the first drives alone.
+      {"wired",
+       "U1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0 200NS 1\n"
+       "U2 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS Z 100NS 1 300NS Z\nU3 BUF $G_DPWR $G_DGND A Y D0_GATE IO_STD\n",
+       "d(A) d(Y)", {"00", "XX", "11", "11", "11"}},
   };
   std::string list;
   for (const Case& c : cases)
