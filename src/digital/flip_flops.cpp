@@ -73,11 +73,7 @@ struct Pins {
   int node[7] = {};
   int level[7] = {};     // present levels
   int previous[7] = {};  // levels at the previous accepted evaluation
-  bool known[7] = {};    // the present level is a driven 0, R, F or 1
-  bool previousKnown[7] = {};
 };
-
-bool KnownState(DigitalState s) { return LevelOf(s) < kLevelX && StrengthOf(s) > 0; }
 
 Pins ReadPins(int prim) {
   const DigitalNetlist& D = gDigital;
@@ -89,8 +85,6 @@ Pins ReadPins(int prim) {
     p.node[k] = n;
     p.level[k] = LevelOf(D.nodeState[size_t(n)]);
     p.previous[k] = LevelOf(D.nodePrevious[size_t(n)]);
-    p.known[k] = KnownState(D.nodeState[size_t(n)]);
-    p.previousKnown[k] = KnownState(D.nodePrevious[size_t(n)]);
   }
   return p;
 }
@@ -150,8 +144,14 @@ bool PresetOrClear(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, 
 // operating point) gives -1: no edge, as when the operating point gives the
 // clock its first level.
 int ClockBefore(FlipFlopRecord& f, const Pins& p) {
-  if (!p.known[2] && p.previousKnown[2]) f.clockBeforeUnknown = p.previous[2];
-  return p.previousKnown[2] ? p.previous[2] : f.clockBeforeUnknown;
+  const DigitalNetlist& D = gDigital;
+  auto known = [](DigitalState s) { return LevelOf(s) < kLevelX && StrengthOf(s) > 0; };
+  const size_t clock = size_t(p.node[2]);
+  if (known(D.nodePrevious[clock])) {
+    if (!known(D.nodeState[clock])) f.clockBeforeUnknown = p.previous[2];
+    return p.previous[2];
+  }
+  return f.clockBeforeUnknown;
 }
 
 int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const uint32_t* w, int* family,

@@ -26,44 +26,39 @@ std::map<double, TimePoint*>& LastOfTime() {
   return index;
 }
 
-// Beside the list: for every output (node and primitive) its earliest and
-// its latest event. Scheduling, cancelling and taking back events of one
-// output then visit that output's events instead of all events of the same
-// tick (a clock net driving thousands of flip-flops puts thousands there) or
-// the list, and a new event finds its place among them from the nearer end
-// (a stimulus's whole program, stored at the run's start, is one output's
-// events, each after the last).
+// Beside the list: for every output (node and primitive) its earliest event.
+// Scheduling, cancelling and taking back events of one output then visit
+// that output's events instead of all events of the same tick (a clock net
+// driving thousands of flip-flops puts thousands there) or the list. The
+// earliest event's prevOfOutput is the output's latest, so that a new event
+// finds its place among them from the nearer end (a stimulus's whole
+// program, stored at the run's start, is one output's events, each after
+// the last).
 uint64_t OutputKey(int node, int primitive) {
   return uint64_t(uint32_t(node)) << 32 | uint32_t(primitive);
 }
-
-struct OutputEvents {
-  TimePoint* first = nullptr;  // null: the output has no events
-  TimePoint* last = nullptr;
-};
 
 // The index is one open-addressed array (linear probing, a power of two
 // at most half full), so that the thousands of outputs a wide clock net
 // schedules at one instant cost no allocation and stay close in memory.
 class OutputIndex {
  public:
-  // The entry of the key, made (holding no events) when absent; the caller
-  // gives it an event at once.
-  OutputEvents& operator[](uint64_t key) {
+  // The entry of the key, made (holding null) when absent.
+  TimePoint*& operator[](uint64_t key) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
     size_t i = Home(key);
-    while (slots_[i].events.first && slots_[i].key != key) i = (i + 1) & Mask();
-    if (!slots_[i].events.first) {
+    while (slots_[i].first && slots_[i].key != key) i = (i + 1) & Mask();
+    if (!slots_[i].first) {
       slots_[i].key = key;
       ++used_;
     }
-    return slots_[i].events;
+    return slots_[i].first;
   }
-  OutputEvents* Find(uint64_t key) {
+  TimePoint* Find(uint64_t key) const {
     if (slots_.empty()) return nullptr;
     for (size_t i = Home(key);; i = (i + 1) & Mask()) {
-      if (!slots_[i].events.first) return nullptr;
-      if (slots_[i].key == key) return &slots_[i].events;
+      if (!slots_[i].first) return nullptr;
+      if (slots_[i].key == key) return slots_[i].first;
     }
   }
   // Removes the key; the entries after it in its probe run move back, so
@@ -71,11 +66,11 @@ class OutputIndex {
   void Erase(uint64_t key) {
     if (slots_.empty()) return;
     size_t i = Home(key);
-    while (slots_[i].key != key || !slots_[i].events.first) {
-      if (!slots_[i].events.first) return;
+    while (slots_[i].key != key || !slots_[i].first) {
+      if (!slots_[i].first) return;
       i = (i + 1) & Mask();
     }
-    for (size_t j = (i + 1) & Mask(); slots_[j].events.first; j = (j + 1) & Mask()) {
+    for (size_t j = (i + 1) & Mask(); slots_[j].first; j = (j + 1) & Mask()) {
       const size_t home = Home(slots_[j].key);
       // The entry at j may fill the hole at i unless its home lies in (i, j].
       if (((j - home) & Mask()) >= ((j - i) & Mask())) {
@@ -94,7 +89,7 @@ class OutputIndex {
  private:
   struct Slot {
     uint64_t key = 0;
-    OutputEvents events;
+    TimePoint* first = nullptr;  // null: the slot is free
   };
   size_t Mask() const { return slots_.size() - 1; }
   size_t Home(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & Mask(); }
@@ -103,7 +98,7 @@ class OutputIndex {
     old.swap(slots_);
     used_ = 0;
     for (const Slot& s : old)
-      if (s.events.first) (*this)[s.key] = s.events;
+      if (s.first) (*this)[s.key] = s.first;
   }
   std::vector<Slot> slots_;
   size_t used_ = 0;
@@ -163,41 +158,62 @@ void FreeTimePoint(TimePoint* item) {
   pool.free = item;
 }
 
+// The event before one of an output's events (null for its earliest).
+TimePoint* EarlierOfOutput(TimePoint* event, const TimePoint* first) {
+  return event == first ? nullptr : event->prevOfOutput;
+}
+
 // The last event of an output whose time is not after `time` (null: none),
 // walked to from whichever end of the output's events is nearer.
-TimePoint* OutputPlace(const OutputEvents& events, double time) {
+TimePoint* OutputPlace(TimePoint* first, double time) {
+  // Most events go after the output's others.
+  if (!first || first->prevOfOutput->time <= time) return first ? first->prevOfOutput : nullptr;
   TimePoint* before = nullptr;
-  for (TimePoint *ahead = events.first, *behind = events.last;;) {
+  for (TimePoint *ahead = first, *behind = first ? first->prevOfOutput : nullptr;;) {
     if (!ahead || ahead->time > time) return before;
     before = ahead;
     ahead = ahead->nextOfOutput;
-    if (!behind || behind->time <= time) return behind;
-    behind = behind->prevOfOutput;
+    if (behind->time <= time) return behind;
+    behind = EarlierOfOutput(behind, first);
+    if (!behind) return nullptr;
   }
 }
 
 // Joins its output's events after those whose time is not after its own,
 // where the list puts it among them.
 void IndexOutput(TimePoint* item) {
-  OutputEvents& events = EventsOfOutput()[OutputKey(item->node, item->primitive)];
-  TimePoint* before = OutputPlace(events, item->time);
+  TimePoint*& first = EventsOfOutput()[OutputKey(item->node, item->primitive)];
+  TimePoint* before = OutputPlace(first, item->time);
+  if (!before) {
+    item->prevOfOutput = first ? first->prevOfOutput : item;
+    item->nextOfOutput = first;
+    if (first) first->prevOfOutput = item;
+    first = item;
+    return;
+  }
   item->prevOfOutput = before;
-  item->nextOfOutput = before ? before->nextOfOutput : events.first;
-  if (item->nextOfOutput) item->nextOfOutput->prevOfOutput = item; else events.last = item;
-  if (before) before->nextOfOutput = item; else events.first = item;
+  item->nextOfOutput = before->nextOfOutput;
+  if (item->nextOfOutput) item->nextOfOutput->prevOfOutput = item; else first->prevOfOutput = item;
+  before->nextOfOutput = item;
 }
 
 void UnindexOutput(TimePoint* entry) {
   if (entry->node == 0) return;
   auto& index = EventsOfOutput();
   const uint64_t key = OutputKey(entry->node, entry->primitive);
-  if (!entry->prevOfOutput && !entry->nextOfOutput) {
-    index.Erase(key);
-    return;
+  TimePoint* before = entry->prevOfOutput;
+  TimePoint* after = entry->nextOfOutput;
+  if (before->nextOfOutput != entry) {  // the earliest: `before` is the latest
+    if (after) {
+      after->prevOfOutput = before;
+      index[key] = after;
+    } else {
+      index.Erase(key);
+    }
+  } else {
+    before->nextOfOutput = after;
+    if (after) after->prevOfOutput = before; else index.Find(key)->prevOfOutput = before;
   }
-  OutputEvents& events = *index.Find(key);
-  if (entry->nextOfOutput) entry->nextOfOutput->prevOfOutput = entry->prevOfOutput; else events.last = entry->prevOfOutput;
-  if (entry->prevOfOutput) entry->prevOfOutput->nextOfOutput = entry->nextOfOutput; else events.first = entry->nextOfOutput;
   entry->prevOfOutput = entry->nextOfOutput = nullptr;
 }
 
@@ -205,14 +221,14 @@ void UnindexOutput(TimePoint* entry) {
 // entry's time lies within its tick, so the events of one tick stand
 // together where an event at the tick's start would be placed.
 TimePoint* OutputEventAtTick(int node, int primitive, uint32_t tick, double time) {
-  const OutputEvents* events = EventsOfOutput().Find(OutputKey(node, primitive));
-  if (!events) return nullptr;
-  TimePoint* place = OutputPlace(*events, time);
+  TimePoint* first = EventsOfOutput().Find(OutputKey(node, primitive));
+  if (!first) return nullptr;
+  TimePoint* place = OutputPlace(first, time);
   TimePoint* found = nullptr;
-  for (TimePoint* x = place; x && x->tick >= tick; x = x->prevOfOutput)
+  for (TimePoint* x = place; x && x->tick >= tick; x = EarlierOfOutput(x, first))
     if (x->tick == tick) found = x;
   if (found) return found;
-  TimePoint* next = place ? place->nextOfOutput : events->first;
+  TimePoint* next = place ? place->nextOfOutput : first;
   return next && next->tick == tick ? next : nullptr;
 }
 
@@ -371,8 +387,7 @@ void RemoveTimePoint(TimePoint* entry) {
 
 TimePoint* FirstOutputEvent(int node, int primitive) {
   if (node == 0) return nullptr;
-  const OutputEvents* events = EventsOfOutput().Find(OutputKey(node, primitive));
-  return events ? events->first : nullptr;
+  return EventsOfOutput().Find(OutputKey(node, primitive));
 }
 
 void DisableTimePoint(TimePoint* entry) {
