@@ -232,6 +232,17 @@ int EvaluateInitialStates() {
     if (int e = EvaluateLoads(node, D.now)) return e;
   if (int e = PropagateDigitalChanges(D.now)) return e;
   SyncPreviousStates();
+  // What follows within the list's merging distance joins the start's own
+  // entry, which the run has passed already: it is applied here.
+  auto dueNow = [&] {
+    for (const TimePoint* e = TimePointList.head; e && e->tick == D.now; e = e->next)
+      if (e->isDigital && e->node > 0) return true;
+    return false;
+  };
+  for (int passes = 0; dueNow(); ++passes) {
+    if (passes >= gSimOptions.ITL1) return 14190;
+    if (int e = ProcessDigitalTimePoint(D.now)) return e;
+  }
   // The evaluation's own clock and data changes time nothing.
   for (FlipFlopRecord& f : D.flipFlops) std::fill(std::begin(f.ticks), std::end(f.ticks), 0u);
   return 0;

@@ -1399,13 +1399,15 @@ TEST_F(BatchRun, FlipFlopsRunAsWired) {
 // initial states give (a gate's output, an active preset) follows from them;
 // a node two stimuli drive starts at what their first values resolve to.
 // Every deck runs both ways and runs alike; its outputs are read from the
-// numeric output 50 ns into each 100 ns step (changes fall on whole steps).
+// numeric output half way through each fifth of the run (changes fall on
+// whole fifths).
 TEST_F(BatchRun, LogicStartsFromItsFirstLevelsWithOrWithoutAnOperatingPoint) {
   struct Case {
     const char* name;
     const char* parts;
     const char* probes;                 // the .print's digital columns
     std::vector<std::string> expected;  // per step: the probed levels
+    const char* tran = ".tran 1n 500n 0 1n";  // 5 steps of 100 rows
   };
   const Case cases[] = {
       // D tied to QB: toggles on the rising edges at 200 and 400 ns.
@@ -1429,6 +1431,12 @@ TEST_F(BatchRun, LogicStartsFromItsFirstLevelsWithOrWithoutAnOperatingPoint) {
       // start, though no input ever changes.
       {"dffpreset", "U2 DFF(1) $G_DPWR $G_DGND $D_LO $D_HI $D_LO $D_LO Q QB D0_EFF IO_STD\n", "d(Q)",
        {"1", "1", "1", "1", "1"}},
+      // The same over 1 s, and an inverter of 3 ns on a constant: changes
+      // closer to the start than the run's time base resolves still count.
+      {"constantslong",
+       "U2 DFF(1) $G_DPWR $G_DGND $D_LO $D_HI $D_LO $D_LO Q QB D0_EFF IO_STD\n"
+       "U3 INV $G_DPWR $G_DGND $D_LO Y DG IO_STD\n.model DG UGATE(TPLHTY=3n TPHLTY=3n)\n",
+       "d(Q) d(Y)", {"11", "11", "11", "11", "11"}, ".tran 2m 1 0 2m"},
       // A driven 0 beside a stimulus that starts undriven (Z) is a 0; the two
       // at odds give X; the second let go, the first drives alone.
       {"wired",
@@ -1440,8 +1448,8 @@ TEST_F(BatchRun, LogicStartsFromItsFirstLevelsWithOrWithoutAnOperatingPoint) {
   for (const Case& c : cases)
     for (const char* start : {"", " UIC"}) {
       const std::string name = std::string(c.name) + (*start ? "_uic" : "_op");
-      Write(name + ".cir", std::string(c.name) + "\n" + c.parts + ".tran 1n 500n 0 1n" + start + "\n.print tran " +
-                               c.probes + "\n.end\n");
+      Write(name + ".cir", std::string(c.name) + "\n" + c.parts + c.tran + start + "\n.print tran " + c.probes +
+                               "\n.end\n");
       list += name + ".cir /T\n";
     }
   Write("first.lst", list);
@@ -1456,25 +1464,24 @@ TEST_F(BatchRun, LogicStartsFromItsFirstLevelsWithOrWithoutAnOperatingPoint) {
       EXPECT_EQ(log[line].rfind(name + ".cir", 0), 0u) << log[line];
       EXPECT_EQ(log[line].substr(log[line].size() - 3), " OK") << log[line];
       ++line;
-      // The table's rows: the time in ns, then one level per probe.
+      // The table's rows: the time, then one level per probe; its rows are
+      // numbered 0 to 500.
       const auto lines = Lines(ReadText(folder_ / (name + ".TNO")));
       auto header = std::find_if(lines.begin(), lines.end(),
                                  [](const std::string& l) { return l.find("D(") != std::string::npos; });
       ASSERT_NE(header, lines.end());
       ASSERT_NE(header + 1, lines.end());
-      ASSERT_NE((header + 1)->find("(n)"), std::string::npos) << *(header + 1);
-      std::map<long, std::string> levels;  // by time in ns
+      std::vector<std::string> rows;
       for (auto row = header + 2; row != lines.end(); ++row) {
         std::istringstream in(*row);
-        double t = 0;
-        if (!(in >> t)) break;
-        std::string word, seen;
+        std::string time, word, seen;
+        if (!(in >> time) || !std::isdigit(static_cast<unsigned char>(time[0]))) break;
         while (in >> word) seen += word;
-        levels[std::lround(t)] = seen;
+        rows.push_back(seen);
       }
-      ASSERT_EQ(levels.size(), 501u);
+      ASSERT_EQ(rows.size(), 501u);
       for (size_t step = 0; step < c.expected.size(); ++step)
-        EXPECT_EQ(levels[long(step) * 100 + 50], c.expected[step]) << "at " << step * 100 + 50 << " ns";
+        EXPECT_EQ(rows[step * 100 + 50], c.expected[step]) << "in step " << step;
     }
 }
 
