@@ -1506,6 +1506,77 @@ TEST_F(BatchRun, LogicStartsFromItsFirstLevelsWithOrWithoutAnOperatingPoint) {
     }
 }
 
+// A node that two outputs drive starts at what their first values resolve
+// to in every analysis: the operating point of an AC run and of a transient
+// (its listing of digital states) and each point of a DC sweep (its table)
+// read the same levels, whichever of the two drivers the deck names first.
+TEST_F(BatchRun, WiredNodesResolveTheirDriversInEveryAnalysis) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+    const char* levels;  // A and Y
+  };
+  const char* kZ = "U1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS Z\n";
+  const char* k0 = "U2 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0\n";
+  const char* k1 = "U2 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 1\n";
+  const char* kHigh = "U4 BUF $G_DPWR $G_DGND $D_HI A D0_GATE IO_STD\n";
+  const Case cases[] = {
+      // An undriven stimulus beside a driven 0, in either order.
+      {"zthen0", kZ, k0, "00"},
+      {"0thenz", k0, kZ, "00"},
+      // Two stimuli at odds.
+      {"odds", "U1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0\n", k1, "XX"},
+      // An undriven stimulus beside a gate's 1, in either order.
+      {"zthengate", kZ, kHigh, "11"},
+      {"gatethenz", kHigh, kZ, "11"},
+  };
+  std::string list;
+  for (const Case& c : cases) {
+    Write(std::string(c.name) + ".cir", std::string(c.name) + "\n" + c.first + c.second +
+                                            "U3 BUF $G_DPWR $G_DGND A Y D0_GATE IO_STD\n"
+                                            "V1 IN 0 DC 1 AC 1\nR1 IN 0 1k\n"
+                                            ".dc V1 0 1 1\n.ac lin 1 1k 1k\n.tran 1n 100n\n"
+                                            ".print dc d(A) d(Y)\n.end\n");
+    for (const char* analysis : {"/A", "/D", "/T"}) list += std::string(c.name) + ".cir " + analysis + "\n";
+  }
+  Write("wired.lst", list);
+  ASSERT_EQ(Run("wired.lst"), 0) << Log("wired.DOC");
+  const auto log = Lines(Log("wired.DOC"));
+  ASSERT_GE(log.size(), 3 + 3 * std::size(cases));
+  // The levels of A and Y in an operating point's listing of digital states.
+  auto listed = [&](const std::string& file) {
+    const auto lines = Lines(ReadText(folder_ / file));
+    auto at = std::find(lines.begin(), lines.end(), "                       DC Operating Point Digital States");
+    if (lines.end() - at < 4) return std::string("no listing");
+    std::map<std::string, std::string> states;
+    std::istringstream in(at[3]);
+    for (std::string node, state; in >> node >> state;) states[node] = state;
+    return states["A"] + states["Y"];
+  };
+  size_t line = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < 3; ++k, ++line) {
+      EXPECT_EQ(log[line].rfind(std::string(c.name) + ".cir", 0), 0u) << log[line];
+      EXPECT_EQ(log[line].substr(log[line].size() - 3), " OK") << log[line];
+    }
+    EXPECT_EQ(listed(std::string(c.name) + ".ANO"), c.levels);
+    EXPECT_EQ(listed(std::string(c.name) + ".TNO"), c.levels);
+    const auto lines = Lines(ReadText(folder_ / (std::string(c.name) + ".DNO")));
+    auto header = std::find(lines.begin(), lines.end(), "   V(V1) D(A) D(Y)");
+    ASSERT_GE(lines.end() - header, 4);
+    for (const char* point : {"   0.000", "   1.000"}) {
+      const auto row = std::find_if(header, lines.end(), [&](const std::string& l) { return l.rfind(point, 0) == 0; });
+      ASSERT_NE(row, lines.end()) << point;
+      std::istringstream in(*row);
+      std::string v, a, y;
+      in >> v >> a >> y;
+      EXPECT_EQ(a + y, c.levels) << *row;
+    }
+  }
+}
+
 // A schematic whose wires cross where neither ends: a 10 V battery feeds
 // two dividers, R1 and R2 (1k, 1k) to node 2 at 5 V, R3 and R4 (1k, 3k) to
 // node 3 at 7.5 V; node 2's wire down to R2 crosses node 3's wire to R4 at
