@@ -1035,7 +1035,14 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
   }
   if (rows) {
     const double step = points > 1 ? (end - start) / (points - 1) : 0.0;
+    // Each column searches its run's samples from their first: a digital
+    // curve's are its own, fewer than the run's points.
     std::vector<int> cursor(columns.size(), std::max(runStart, 0));
+    for (size_t i = 0; i < columns.size(); ++i) {
+      auto [c, axis] = columns[i];
+      if (!transforms && c->digital && axis == 1)
+        cursor[i] = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
+    }
     values.reserve(size_t(std::max(points, 0)) * columns.size());
     double x = start;
     for (int k = 0; k < points; ++k, x = logRows ? x * ratio : start + k * step) {
@@ -1047,8 +1054,6 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
         } else if (!transforms && c->digital && axis == 1) {
           // A state holds until the next event: the sample at or before x,
           // searched on the curve's own X column.
-          const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
-          if (cursor[i] < first) cursor[i] = first;
           double value = 0.0;
           cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
           cell.kind = TableCell::Text;

@@ -1577,6 +1577,50 @@ TEST_F(BatchRun, WiredNodesResolveTheirDriversInEveryAnalysis) {
   }
 }
 
+// Every run of a temperature list starts the logic afresh and prints its
+// own states: a counter on an analog clock (rising at 0, 1 and 2 us) counts
+// 1, 2, 3 in each run, the digital columns beside an analog one and beside
+// each other (a column whose curve changes less than the others read the
+// states of the runs before).
+TEST_F(BatchRun, EveryRunOfATemperatureListPrintsItsOwnDigitalStates) {
+  Write("temps.cir",
+        "counter over temperatures\nV1 CLK 0 PULSE(0 5 0 10n 10n 490n 1u)\n"
+        "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
+        ".temp 0 27 100\n.tran 10n 3u\n.print tran v(CLK) d(Q2) d(Q1) d(Q0)\n.end\n");
+  Write("temps.lst", "temps.cir /T\n");
+  ASSERT_EQ(Run("temps.lst"), 0) << Log("temps.DOC");
+  const auto log = Lines(Log("temps.DOC"));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[3].rfind("temps.cir", 0), 0u) << log[3];
+  EXPECT_EQ(log[3].substr(log[3].size() - 3), " OK") << log[3];
+  // The runs' tables in turn: rows of the time in us, the clock, Q2 Q1 Q0.
+  const auto lines = Lines(ReadText(folder_ / "temps.TNO"));
+  std::vector<std::string> temperatures;
+  std::vector<std::map<std::string, std::string>> runs;
+  for (auto at = lines.begin(); at != lines.end(); ++at) {
+    const std::string& line = *at;
+    if (line.find("Temperature=") != std::string::npos) {
+      temperatures.push_back(line.substr(line.find('=') + 1));
+      runs.emplace_back();
+    }
+    if (runs.empty() || line.find("V(CLK) D(Q2) D(Q1) D(Q0)") == std::string::npos) continue;
+    for (auto row = at + 2; row != lines.end(); ++row) {
+      std::istringstream in(*row);
+      std::string time, clock, q2, q1, q0;
+      if (!(in >> time >> clock >> q2 >> q1 >> q0)) break;
+      runs.back()[time] = q2 + q1 + q0;
+    }
+  }
+  ASSERT_EQ(temperatures, (std::vector<std::string>{"0", "27", "100"}));
+  for (size_t r = 0; r < runs.size(); ++r) {
+    SCOPED_TRACE(temperatures[r]);
+    ASSERT_EQ(runs[r].size(), 301u);
+    const std::pair<const char*, const char*> kCounts[] = {
+        {"0.000", "000"}, {"0.500", "001"}, {"1.500", "010"}, {"2.500", "011"}, {"3.000", "011"}};
+    for (const auto& [time, count] : kCounts) EXPECT_EQ(runs[r][time], count) << time;
+  }
+}
+
 // A schematic whose wires cross where neither ends: a 10 V battery feeds
 // two dividers, R1 and R2 (1k, 1k) to node 2 at 5 V, R3 and R4 (1k, 3k) to
 // node 3 at 7.5 V; node 2's wire down to R2 crosses node 3's wire to R4 at
