@@ -1019,8 +1019,10 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
       rows = rows && points > 0;
     }
   } else if (rows) {
-    start = GetSample(0, runStart);
-    end = GetSample(0, runEnd);
+    // The run's X column, or a table of digital curves alone their own.
+    const int xColumn = rangeCurve->digital ? rangeCurve->column[0] : 0;
+    start = GetSample(xColumn, runStart);
+    end = GetSample(xColumn, runEnd);
   }
   // A logarithmic AC sweep is printed at the same ratio between rows,
   // interpolated logarithmically in the frequency.

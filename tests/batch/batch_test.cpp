@@ -1621,6 +1621,78 @@ TEST_F(BatchRun, EveryRunOfATemperatureListPrintsItsOwnDigitalStates) {
   }
 }
 
+// A DC sweep of a mixed circuit prints each point's states and voltages,
+// whether digital columns stand before, after or without analog ones, up
+// or down the sweep. IN reads 0 below 0.8 V, X up to 2 V and 1 above; Y is
+// its inverse and Y2 = NOT Y drives 10k through the interface's resistors:
+// 5 V x (RLO || 10k) / (RHI + RLO || 10k) with (RLO, RHI) = (7, 390) low,
+// (43, 120) X and (470, 200) high. (A digital curve wrote its points of
+// change over the sweep's values, and the analog column beside it read the
+// wrong rows, or the digital one kept its first state.)
+TEST_F(BatchRun, DcSweepsOfLogicPrintEveryPointsStates) {
+  struct Case {
+    const char* name;
+    const char* sweep;
+    const char* print;
+  };
+  const Case cases[] = {
+      {"digitalfirst", "0 5 0.5", "d(Y) v(Y2)"},
+      {"analogfirst", "0 5 0.5", "v(Y2) d(Y)"},
+      {"digitalonly", "0 5 0.5", "d(Y)"},
+      {"down", "5 0 0.5", "d(Y) v(Y2)"},
+  };
+  auto divider = [](double rlo, double rhi) {
+    const double low = rlo * 10e3 / (rlo + 10e3);
+    return 5 * low / (rhi + low);
+  };
+  std::string list;
+  for (const Case& c : cases) {
+    Write(std::string(c.name) + ".cir", std::string(c.name) +
+                                            "\nV1 IN 0 0\nU1 INV $G_DPWR $G_DGND IN Y D0_GATE IO_STD\n"
+                                            "U2 INV $G_DPWR $G_DGND Y Y2 D0_GATE IO_STD\nR1 Y2 0 10k\n.dc V1 " +
+                                            c.sweep + "\n.print dc " + c.print + "\n.end\n");
+    list += std::string(c.name) + ".cir /D\n";
+  }
+  Write("sweeps.lst", list);
+  ASSERT_EQ(Run("sweeps.lst"), 0) << Log("sweeps.DOC");
+  const auto log = Lines(Log("sweeps.DOC"));
+  ASSERT_GE(log.size(), 3 + std::size(cases));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(log[3 + k].rfind(std::string(c.name) + ".cir", 0), 0u) << log[3 + k];
+    EXPECT_EQ(log[3 + k].substr(log[3 + k].size() - 3), " OK") << log[3 + k];
+    const auto lines = Lines(ReadText(folder_ / (std::string(c.name) + ".DNO")));
+    auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("   V(V1)", 0) == 0; });
+    ASSERT_GE(lines.end() - header, 13);
+    // The columns in the header's order, by name.
+    std::vector<std::string> names;
+    std::istringstream heads(*header);
+    for (std::string name; heads >> name;) names.push_back(name);
+    // V(Y2)'s scale, written under the end of its name ("(m)").
+    double scale = 1.0;
+    if (const size_t at = header->find("V(Y2)"); at != std::string::npos && header[1].size() >= at + 5 &&
+                                                 header[1].compare(at + 2, 3, "(m)") == 0)
+      scale = 1e-3;
+    std::vector<double> swept;
+    for (int row = 0; row < 11; ++row) {
+      std::istringstream in(header[2 + row]);
+      std::map<std::string, std::string> cell;
+      for (const std::string& name : names) in >> cell[name];
+      const double v = kvtest::Number(cell["V(V1)"]);
+      swept.push_back(v);
+      const char* state = v < 0.8 ? "1" : v < 2 ? "X" : "0";
+      EXPECT_EQ(cell["D(Y)"], state) << header[2 + row];
+      if (cell.count("V(Y2)")) {
+        const double level = v < 0.8 ? divider(7, 390) : v < 2 ? divider(43, 120) : divider(470, 200);
+        EXPECT_NEAR(kvtest::Number(cell["V(Y2)"]) * scale, level, 1e-3) << header[2 + row];
+      }
+    }
+    const bool down = c.sweep[0] == '5';
+    for (int row = 0; row < 11; ++row) EXPECT_NEAR(swept[size_t(row)], down ? 5 - 0.5 * row : 0.5 * row, 1e-9);
+  }
+}
+
 // A schematic whose wires cross where neither ends: a 10 V battery feeds
 // two dividers, R1 and R2 (1k, 1k) to node 2 at 5 V, R3 and R4 (1k, 3k) to
 // node 3 at 7.5 V; node 2's wire down to R2 crosses node 3's wire to R4 at
