@@ -274,6 +274,14 @@ class ExportNgspice : public SchematicDrawing {
     ReleaseSchematicBuild(c, view->doc);
     ASSERT_EQ(r, 0);
   }
+  // The deck read back by the program's own SPICE reader and run.
+  void RunDeck(const ExportCircuit& k, const std::string& deck, kvtest::Curves& back) {
+    NetlistCircuit c;
+    ASSERT_EQ(BuildCircuit(c, deck, "deck.ckt"), 0) << (shown.empty() ? "" : shown[0]) << "\n" << deck;
+    const int r = kvtest::RunCurves(k.run, c, k.probes, back, [&](const std::string& p) { return FindBuiltNode(c, p); });
+    ReleaseBuild(c);
+    ASSERT_EQ(r, 0) << deck;
+  }
   // File > Translate > Schematic to SPICE Text File from the menu bar's
   // keys; in the dialog the analysis, the dialect and Expand SUBCKT are
   // clicked as asked and the deck named; OK. The deck's text, "" when none.
@@ -421,13 +429,7 @@ TEST_P(ExportDigital, DeckReadBackRunsAsTheSchematic) {
       ASSERT_FALSE(deck.empty());
       EXPECT_TRUE(shown.empty()) << shown[0];
       kvtest::Curves back;
-      {
-        NetlistCircuit c;
-        ASSERT_EQ(BuildCircuit(c, deck, "deck.ckt"), 0) << (shown.empty() ? "" : shown[0]) << "\n" << deck;
-        const int r = kvtest::RunCurves(k.run, c, k.probes, back, [&](const std::string& p) { return FindBuiltNode(c, p); });
-        ReleaseBuild(c);
-        ASSERT_EQ(r, 0) << deck;
-      }
+      ASSERT_NO_FATAL_FAILURE(RunDeck(k, deck, back));
       // The whole table: every point of the schematic's run, the deck's
       // run at that time, within a thousandth of the curve's swing.
       for (size_t i = 0; i < k.probes.size(); ++i) {
@@ -484,11 +486,7 @@ TEST_F(ExportNgspice, SParameterPartReadsBackAndNeedsItsFile) {
     }
     EXPECT_EQ(comments, 8u) << deck;  // four tables, four 1 G paths
     kvtest::Curves back;
-    NetlistCircuit c;
-    ASSERT_EQ(BuildCircuit(c, deck, "deck.ckt"), 0) << (shown.empty() ? "" : shown[0]) << "\n" << deck;
-    const int r = kvtest::RunCurves(k.run, c, k.probes, back, [&](const std::string& p) { return FindBuiltNode(c, p); });
-    ReleaseBuild(c);
-    ASSERT_EQ(r, 0) << deck;
+    ASSERT_NO_FATAL_FAILURE(RunDeck(k, deck, back));
     ASSERT_EQ(back.xs, ours.xs);
     for (size_t i = 0; i < ours.xs.size(); ++i) EXPECT_NEAR(std::abs(back.ys[0][i] - ours.ys[0][i]), 0.0, 1e-6);
   }
