@@ -64,6 +64,16 @@ class BatchRun : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Log(const std::string& name) { return ReadText(folder_ / name); }
+  // Runs the transient of `name`.cir as a list of its own: the list ends with
+  // status 0 and the log's line of the circuit says OK.
+  void RunAlone(const std::string& name) {
+    Write(name + ".lst", name + ".cir /T\n");
+    ASSERT_EQ(Run(name + ".lst"), 0) << Log(name + ".DOC");
+    const auto log = Lines(Log(name + ".DOC"));
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[3].rfind(name + ".cir", 0), 0u) << log[3];
+    EXPECT_EQ(log[3].substr(log[3].size() - 3), " OK") << log[3];
+  }
 
   fs::path folder_;
   fs::path program_;
@@ -1306,12 +1316,7 @@ TEST_F(BatchRun, ALibraryCounterRunsOnAnAnalogClock) {
         "counter driven by an analog clock\nV1 CLK 0 PULSE(0 5 0 10n 10n 490n 1u)\n"
         "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1 4.5US 0 6.2US 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
         "R1 Q0 0 10k\n.tran 1n 10u 0 1n\n.print tran v(Q0) v(CLK)\n.end\n");
-  Write("counter.lst", "counter.cir /T\n");
-  ASSERT_EQ(Run("counter.lst"), 0) << Log("counter.DOC");
-  const auto log = Lines(Log("counter.DOC"));
-  ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[3].rfind("counter.cir        /T", 0), 0u) << log[3];
-  EXPECT_EQ(log[3].substr(log[3].size() - 3), " OK") << log[3];
+  ASSERT_NO_FATAL_FAILURE(RunAlone("counter"));
   const auto rows = ReadValueTable(ReadText(folder_ / "counter.TNO"), "V(Q0)").rows;
   ASSERT_EQ(rows.size(), 10001u);
   auto parallel = [](double a, double b) { return a * b / (a + b); };
@@ -1587,12 +1592,7 @@ TEST_F(BatchRun, EveryRunOfATemperatureListPrintsItsOwnDigitalStates) {
         "counter over temperatures\nV1 CLK 0 PULSE(0 5 0 10n 10n 490n 1u)\n"
         "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
         ".temp 0 27 100\n.tran 10n 3u\n.print tran v(CLK) d(Q2) d(Q1) d(Q0)\n.end\n");
-  Write("temps.lst", "temps.cir /T\n");
-  ASSERT_EQ(Run("temps.lst"), 0) << Log("temps.DOC");
-  const auto log = Lines(Log("temps.DOC"));
-  ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[3].rfind("temps.cir", 0), 0u) << log[3];
-  EXPECT_EQ(log[3].substr(log[3].size() - 3), " OK") << log[3];
+  ASSERT_NO_FATAL_FAILURE(RunAlone("temps"));
   // The runs' tables in turn: rows of the time in us, the clock, Q2 Q1 Q0.
   const auto lines = Lines(ReadText(folder_ / "temps.TNO"));
   std::vector<std::string> temperatures;
