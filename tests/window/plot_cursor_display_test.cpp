@@ -250,6 +250,44 @@ TEST_F(RealDisplayPlotCursors, TagAfterGoToReadsTheCursorsRun) {
   EXPECT_EQ(text.substr(text.find(',')), ",1") << text;
 }
 
+// Go To Y of 1 V on 2 sin(2 pi 1k t), sampled every 2 us, puts the left
+// cursor between two samples, at 1/12 ms. The tag Ctrl+L makes stands
+// there and reads 1 V; the vertical tag between the cursors (Shift+Ctrl+V,
+// the right cursor at the run's end, 0 V) reads their difference, 1 V.
+TEST_F(RealDisplayPlotCursors, TagsStandWhereTheCursorsStand) {
+  CG2DDraw* view = OpenAndRun("sine.ckt", kSineDeck, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  const PlotCurve& c = *view->curves[0];
+  steps.push_back([&](CDialog& d) {
+    Type(*dynamic_cast<CPropertySheet&>(d).GetPage(0), 10, "1");
+    Click(d, 105);  // Left
+    Click(d, 23);   // Close
+  });
+  view->SetFocus();
+  Press('Y', MOD_CONTROL | MOD_SHIFT);
+  ASSERT_NEAR(c.cursorX[0], 1e-3 / 12, 2e-8);
+  ASSERT_NE(c.cursorX[0], view->GetSample(c.column[0], c.cursorSample[0])) << "between two samples";
+  ASSERT_NEAR(c.cursorY[1], 0.0, 1e-6);
+
+  Press('L', MOD_CONTROL);
+  ASSERT_EQ(view->objects.size(), 1u);
+  const PlotObject& point = *view->objects.front();
+  EXPECT_DOUBLE_EQ(point.x1, c.cursorX[0]);
+  EXPECT_DOUBLE_EQ(point.y1, c.cursorY[0]);
+  const std::string text = view->TagText(point);
+  ASSERT_NE(text.find(','), std::string::npos) << text;
+  EXPECT_NEAR(ParseValue(text.substr(0, text.find(',')).c_str()), 1e-3 / 12, 1e-7) << text;
+  EXPECT_NEAR(ParseValue(text.substr(text.find(',') + 1).c_str()), 1.0, 1e-3) << text;
+
+  Press('V', MOD_CONTROL | MOD_SHIFT);
+  ASSERT_EQ(view->objects.size(), 2u);
+  const PlotObject& dimension = *view->objects.front();
+  EXPECT_DOUBLE_EQ(dimension.y1, c.cursorY[0]);
+  EXPECT_DOUBLE_EQ(dimension.y2, c.cursorY[1]);
+  EXPECT_NEAR(ParseValue(view->TagText(dimension).c_str()), 1.0, 1e-3) << view->TagText(dimension);
+}
+
 // A printed plot in Cursor mode, its cursor trackers off (Ctrl+Shift+C):
 // Ctrl+P, a PDF chosen in the print dialog. On the page (pdftoppm) the
 // left cursor's line is black down the plot where the click put it, and
