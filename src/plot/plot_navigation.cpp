@@ -1010,24 +1010,20 @@ void CAPDraw::OnCursorClick(bool right, CPoint p) {
 
 int CAPDraw::CurveAt(CPoint p) {
   // A title: the text the plot writes in its font.
-  platform::CDC* d = GetDC();
-  if (d) {
+  int title = -1;
+  if (platform::CDC* d = GetDC()) {
     platform::CFont font;
     font.CreateFontIndirect(workingFont);
     platform::CFont old = d->SelectObject(&font);
-    for (size_t i = 0; i < curves.size(); ++i) {
+    for (size_t i = 0; i < curves.size() && title < 0; ++i) {
       const PlotCurve& c = *curves[i];
-      if (!(c.buildFlags & kCurvePlotted) || c.hidden) continue;
-      const CRect title{c.yTitleX, c.yTitleY, c.yTitleX + int(d->GetTextExtent(c.yText).cx), c.yTitleY + textHeight};
-      if (title.PtInRect(p)) {
-        d->SelectObject(old);
-        ReleaseDC(d);
-        return int(i);
-      }
+      const CRect box{c.yTitleX, c.yTitleY, c.yTitleX + int(d->GetTextExtent(c.yText).cx), c.yTitleY + textHeight};
+      if ((c.buildFlags & kCurvePlotted) && !c.hidden && box.PtInRect(p)) title = int(i);
     }
     d->SelectObject(old);
     ReleaseDC(d);
   }
+  if (title >= 0) return title;
   // A line: a digital curve's band, else the nearest stored segment of the
   // group under the point, when it passes close enough to be aimed at.
   constexpr int kReach = 5;

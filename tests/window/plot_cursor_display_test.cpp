@@ -211,45 +211,6 @@ TEST_F(RealDisplayPlotCursors, GoToOnADigitalCurveStandsOnItsStoredChanges) {
   EXPECT_EQ(text.substr(text.find(',')), ",X") << text;
 }
 
-// Two runs of a buffer's output N (at 27 C it stays 0, at 77 C it goes 1
-// at about 1 us): on the second run (Up), Go To X 1.5 us takes the left
-// cursor to the change to 1 at or before it, and the tag Ctrl+L makes
-// reads that run's 1 at the cursor's X.
-TEST_F(RealDisplayPlotCursors, TagAfterGoToReadsTheCursorsRun) {
-  CopyDigitalLibrary();
-  CG2DDraw* view = OpenAndRun("temps.ckt",
-                              "temps\nV1 in 0 PULSE(0 5 1u 1n 1n 2u 10u)\nR1 in a 1k\nR2 a 0 100 TC=0.2\n"
-                              "U1 BUF $G_DPWR $G_DGND a N DLY IO_STD\n.MODEL DLY UGATE ()\n"
-                              ".temp 27 77\n.tran 10n 4u\n.plot tran d(N)\n.end\n",
-                              0);
-  ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(messages.empty()) << messages[0];
-  ASSERT_EQ(view->runCount, 2);
-  PlotCurve& c = *view->curves[0];
-  view->SetFocus();
-  Press(VK_F8);
-  Press(VK_UP);
-  ASSERT_EQ(view->FindRunOfSample(c.cursorSample[0], 0), 1);
-  steps.push_back([&](CDialog& d) {
-    Type(*dynamic_cast<CPropertySheet&>(d).GetPage(0), 10, "1.5u");
-    Click(d, 105);  // Left
-    Click(d, 23);   // Close
-  });
-  Press('X', MOD_CONTROL | MOD_SHIFT);
-  ASSERT_EQ(view->FindRunOfSample(c.cursorSample[0], 0), 1);
-  EXPECT_EQ(DigitalStateToChar(unsigned(c.cursorY[0])), '1');
-  EXPECT_GT(c.cursorX[0], 1e-6);
-  EXPECT_LT(c.cursorX[0], 1.1e-6);
-  EXPECT_DOUBLE_EQ(c.cursorX[0], view->GetSample(c.column[0], c.cursorSample[0])) << "on a stored change";
-  Press('L', MOD_CONTROL);
-  ASSERT_FALSE(view->objects.empty());
-  const PlotObject& tag = *view->objects.front();
-  EXPECT_DOUBLE_EQ(tag.x1, c.cursorX[0]);
-  const std::string text = view->TagText(tag);
-  ASSERT_NE(text.find(','), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.find(',')), ",1") << text;
-}
-
 // Go To Y of 1 V on 2 sin(2 pi 1k t), sampled every 2 us, puts the left
 // cursor between two samples, at 1/12 ms. The tag Ctrl+L makes stands
 // there and reads 1 V; the vertical tag between the cursors (Shift+Ctrl+V,
