@@ -176,6 +176,20 @@ const ExpressionRow kRows[] = {
      "exp ratio\nV1 K 0 DC 1\nR1 K 0 1k\nE1 O 0 VALUE={EXP(350*V(K))/EXP(350*V(K))}\nRO O 0 1k\n"
      "B2 O2 0 V = EXP(350*V(K))/EXP(350*V(K))\nRO2 O2 0 1k\n.dc V1 0 3 0.5\n.print dc v(O) v(O2)\n.end\n",
      "/D", "deck.DNO", "V(O2)", 7, {{1, kOne, 1e-6}, {2, kOne, 1e-6}}},
+    // Printed expressions: each parenthesised one a column of its own (two
+    // in a row were joined into one that did not compile), operators
+    // written as words keeping the blanks that part them from their
+    // operands ("V(X)*10) MOD 3" read as the name MOD3).
+    {"printed expressions",
+     "printed\nV1 X 0 DC 0.5\nR1 X 0 1k\n.dc V1 0.2 0.8 0.3\n"
+     ".print dc (V(X)*2) (V(X)+1) ((V(X)*10) MOD 3) ((V(X)*10) DIV 3) ((V(X)>0.3) AND (V(X)<0.6)) (NOT V(X))\n.end\n",
+     "/D", "deck.DNO", "(V(X)*2)", 3,
+     {{1, [](double x) { return 2 * x; }, 1e-6},
+      {2, [](double x) { return x + 1; }, 1e-6},
+      {3, [](double x) { return std::fmod(std::round(10 * x), 3.0); }, 1e-6},
+      {4, [](double x) { return std::trunc(std::round(10 * x) / 3); }, 1e-6},
+      {5, [](double x) { return x > 0.3 && x < 0.6 ? 1.0 : 0.0; }, 1e-6},
+      {6, [](double) { return 0.0; }, 1e-6}}},
     // Two stored curves of one label in two files: each its own column,
     // headed by its whole text (they printed as one column "CURVEY").
     {"stored curves of one label",
