@@ -5,7 +5,7 @@
 // reads the voltages and currents of parts as the printed curves do and
 // linearises by them (in AC also by the currents devices store), a ratio of
 // large exponentials solves to 1, and two stored curves read with CurveY
-// keep columns of their own.
+// keep columns of their own, from the data folder or beside the circuit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,8 +41,9 @@ struct ExpressionRow {
   // vectors: {column, vector, relative tolerance}.
   std::string peerDeck = {};
   std::vector<std::tuple<size_t, std::string, double>> peer = {};
-  // Files of the program's data folder: {name, text}.
+  // Files of the program's data folder and of the circuit's folder: {name, text}.
   std::vector<std::pair<std::string, std::string>> data = {};
+  std::vector<std::pair<std::string, std::string>> beside = {};
 };
 
 void PrintTo(const ExpressionRow& row, std::ostream* os) { *os << row.name; }
@@ -198,6 +199,14 @@ const ExpressionRow kRows[] = {
      "/T", "deck.TNO", "CURVEY(\"U_OK\",\"RAMP\") CURVEY(\"U_TRUNC10\",\"RAMP\")", 11,
      {{2, [](double t) { return 2e3 * t; }, 1e-3}, {3, [](double t) { return 6e3 * t; }, 1e-3}},
      {}, {}, {{"U_OK.USR", StoredRamp("2")}, {"U_TRUNC10.USR", StoredRamp("6")}}},
+    // A stored-curve file beside the circuit is found as a listing read
+    // with IMPORT is (it was looked for in the data folder alone).
+    {"stored curve beside the circuit",
+     "beside\nV1 A 0 PWL(0 0 1m 1)\nR1 A 0 1k\n.tran 0.1m 1m\n"
+     ".print tran v(A) CurveY(\"u_ok\",\"Ramp\") CurveY(\"u_side\",\"Ramp\")\n.end\n",
+     "/T", "deck.TNO", "CURVEY(\"U_OK\",\"RAMP\") CURVEY(\"U_SIDE\",\"RAMP\")", 11,
+     {{2, [](double t) { return 2e3 * t; }, 1e-3}, {3, [](double t) { return 6e3 * t; }, 1e-3}},
+     {}, {}, {{"U_OK.USR", StoredRamp("2")}}, {{"U_SIDE.USR", StoredRamp("6")}}},
 };
 
 using RunExpressions = BatchLine<ExpressionRow>;
@@ -206,6 +215,7 @@ TEST_P(RunExpressions, HoldTheRunsValues) {
   const ExpressionRow& row = GetParam();
   fs::create_directories(folder_ / "program" / "data");
   for (const auto& [name, text] : row.data) std::ofstream(folder_ / "program" / "data" / name) << text;
+  for (const auto& [name, text] : row.beside) std::ofstream(folder_ / name) << text;
   ASSERT_EQ(Run(row.deck, row.switches), 0) << ReadText(folder_ / "runs.DOC");
   EXPECT_NE(ReadText(folder_ / "runs.DOC").find(" OK\n"), std::string::npos);
   const std::string output = ReadText(folder_ / row.output);
