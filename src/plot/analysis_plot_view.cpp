@@ -515,6 +515,7 @@ int CG2DDraw::PrepareRun(int analysis) {
   if (circuit_) circuit_->currentAnalysis = analysis;
   InstallRunExpressionContext(circuit_, analysis);
   SetCurrentAnalysis(analysis);
+  SetOtherAnalysisRanges(Analysis(), analysis, Symbols());
   gRunValues.pollRunKeys = [] {
     PollRunKeys(1);
     return IsAnalysisAborted();
