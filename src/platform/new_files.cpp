@@ -8,11 +8,13 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/system_path.h"
 
 namespace kv::platform {
 
 int CreateNewFile(std::string_view path) {
-  const int fd = ::open(NormalizeSeparators(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const SystemPath at(NormalizeSeparators(path));
+  const int fd = ::openat(at.Folder(), at.Name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   return ::close(fd) == 0 ? 0 : errno;
 }
