@@ -7,15 +7,24 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 #include "platform/system_path.h"
 
 namespace kv::platform {
 
 static_assert(kErrNotRegularFile == ENODEV);
+
+namespace {
+
+// EACCES for a write into the program's installation, else 0.
+int InstallationRefusal(std::string_view path) { return IsInReadOnlyProgramFolder(path) ? EACCES : 0; }
+
+}  // namespace
 
 int GetFileStatus(std::string_view path, FileStatus& status) {
   status = FileStatus{};
@@ -73,11 +82,36 @@ std::string FollowLinks(std::string_view path, bool exactName) {
   return p;
 }
 
+std::string RealPath(std::string_view path) {
+  std::string p = MakeAbsolutePath(".");
+  if (!path.empty()) p = IsAbsolutePath(path) ? NormalizeSeparators(path) : p + "/" + NormalizeSeparators(path);
+  std::string rest;  // the part below the folder that exists, not yet there
+  for (int links = 0;;) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (char* real = ::realpath(p.c_str(), nullptr)) {
+      std::string out = real;
+      std::free(real);
+      return rest.empty() ? out : MakeAbsolutePath(out + "/" + rest);
+    }
+    // A link to a file not made yet names that file.
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ++links < 40) {
+      p = FollowLinks(p);
+      continue;
+    }
+    const size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos || p == "/") return MakeAbsolutePath(p + "/" + rest);
+    rest = rest.empty() ? p.substr(slash + 1) : p.substr(slash + 1) + "/" + rest;
+    p = slash == 0 ? "/" : p.substr(0, slash);
+  }
+}
+
 int CopyFileMode(std::string_view from, std::string_view to) {
   struct stat st;
   const std::string f = NormalizeSeparators(from), t = NormalizeSeparators(to);
   const SystemPath pf(f), pt(t);
   if (f.empty() || ::fstatat(pf.Folder(), pf.Name(), &st, 0) != 0) return 0;
+  if (int refused = InstallationRefusal(t)) return refused;
   return ::fchmodat(pt.Folder(), pt.Name(), st.st_mode & 07777, 0) == 0 ? 0 : errno;
 }
 
@@ -103,6 +137,12 @@ std::FILE* OpenFile(std::string_view path, const char* mode, Sharing sharing) {
   // Reading opens without waiting (a FIFO would wait for a writer), then
   // takes plain files only.
   const bool readOnly = read && !update;
+  if (!readOnly) {
+    if (int refused = InstallationRefusal(real)) {
+      errno = refused;
+      return nullptr;
+    }
+  }
   const SystemPath at(real);
   int fd = ::openat(at.Folder(), at.Name(), flags | O_CLOEXEC | (readOnly ? O_NONBLOCK : 0), 0666);
   if (fd < 0) return nullptr;
@@ -154,8 +194,10 @@ int64_t GetOpenFileLength(std::FILE* file) {
 }
 
 int RenameNoReplace(std::string_view from, std::string_view to) {
+  const std::string source = ResolvePathCase(from), target = ResolveWritePath(to);
+  if (int refused = InstallationRefusal(source) ? EACCES : InstallationRefusal(target)) return refused;
   if (FileExists(to) == 0) return EEXIST;
-  const SystemPath src(ResolvePathCase(from)), dst(ResolveWritePath(to));
+  const SystemPath src(source), dst(target);
   // renameat2's no-replace, or on file systems without it a checked rename.
   if (::renameat2(src.Folder(), src.Name(), dst.Folder(), dst.Name(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -164,12 +206,16 @@ int RenameNoReplace(std::string_view from, std::string_view to) {
 }
 
 int RenameReplacing(std::string_view from, std::string_view to) {
-  const SystemPath src(ResolvePathCase(from)), dst(ResolveWritePath(to));
+  const std::string source = ResolvePathCase(from), target = ResolveWritePath(to);
+  if (int refused = InstallationRefusal(source) ? EACCES : InstallationRefusal(target)) return refused;
+  const SystemPath src(source), dst(target);
   return ::renameat(src.Folder(), src.Name(), dst.Folder(), dst.Name()) == 0 ? 0 : errno;
 }
 
 int LinkFile(std::string_view from, std::string_view to) {
-  const SystemPath src(NormalizeSeparators(from)), dst(ResolveWritePath(to));
+  const std::string source = NormalizeSeparators(from), target = ResolveWritePath(to);
+  if (int refused = InstallationRefusal(target)) return refused;
+  const SystemPath src(source), dst(target);
   return ::linkat(src.Folder(), src.Name(), dst.Folder(), dst.Name(), 0) == 0 ? 0 : errno;
 }
 
@@ -194,6 +240,7 @@ int SyncFolderToDisk(std::string_view folder) {
 
 int RemoveFile(std::string_view path) {
   std::string real = ResolvePathCase(path);
+  if (int refused = InstallationRefusal(real)) return refused;
   if (const SystemPath at(real); ::unlinkat(at.Folder(), at.Name(), 0) != 0) return errno;
   return 0;
 }
@@ -204,6 +251,9 @@ int CreateFolders(std::string_view path) {
   for (size_t i = 1; i <= p.size(); ++i) {
     if (i == p.size() || p[i] == '/') {
       std::string part = p.substr(0, i);
+      struct stat st;
+      if (::stat(part.c_str(), &st) == 0) continue;
+      if (int refused = InstallationRefusal(part)) return refused;
       if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
     }
   }
@@ -214,7 +264,7 @@ int CreateFolders(std::string_view path) {
 
 bool IsFolderWritable(std::string_view folder) {
   std::string f = NormalizeSeparators(folder);
-  return ::access(f.c_str(), W_OK | X_OK) == 0;
+  return ::access(f.c_str(), W_OK | X_OK) == 0 && !IsInReadOnlyProgramFolder(f);
 }
 
 }  // namespace kv::platform
