@@ -156,6 +156,17 @@ std::string LogName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The name filled with blanks to the column's 18 characters: a letter
+// beyond ASCII is one character of several bytes (ärger.cir had pulled the
+// columns after it one place left).
+std::string LogNameColumn(const std::string& path) {
+  std::string name = LogName(path);
+  const size_t characters =
+      size_t(std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  if (characters < 18) name.append(18 - characters, ' ');
+  return name;
+}
+
 // "'%s' is this batch's list or log, not a circuit."
 constexpr int kMsgListNotCircuit = 19903;
 
@@ -224,7 +235,7 @@ bool RunOneAnalysis(CCTDraw* doc, const std::string& path, int analysis, const B
     printed = PrintInBatch(path, std::string("_") + kLetters[analysis], [view] { return PrintAnalysisWindows(*view); });
   // A run stopped by Esc did not complete either: its note is in the log.
   const char* status = code == 0 ? "OK" : "Failed";
-  LogText(FormatText("%-18s /%c%7u%12lu%11lu%11lu%11.3f %s\n", LogName(path).c_str(), kLetters[analysis], nodes,
+  LogText(FormatText("%s /%c%7u%12lu%11lu%11lu%11.3f %s\n", LogNameColumn(path).c_str(), kLetters[analysis], nodes,
                      counted.totalIterations, counted.rejectedSolutions, counted.totalSolutions, seconds, status)
               .c_str());
   FlushLog();

@@ -230,6 +230,30 @@ TEST_F(SavedData, NamesThatDifferInCaseKeepTheirOwnOutputs) {
     EXPECT_TRUE(fs::exists(folder_ / "rc_cir.DSA"));
     EXPECT_TRUE(fs::exists(folder_ / "RC_cir.DSA"));
   }
+  // Without its own data, a circuit replays none of another's.
+  fs::remove(folder_ / "RC_cir.DSA");
+  Write("upper.lst", "RC.cir /D /R\n");
+  EXPECT_EQ(Run("upper.lst"), 2) << Log("upper.DOC");
+  EXPECT_NE(Log("upper.DOC").find("\tNo such file or directory " + (fs::absolute(folder_) / "RC_cir.DSA").string() + "\n"),
+            std::string::npos)
+      << Log("upper.DOC");
+}
+
+// A circuit's name with letters beyond ASCII (two bytes each) fills the
+// log's name column by its characters: the columns after it stand where
+// they stand for any other name (they had moved one place left a letter).
+TEST_F(SavedData, NamesBeyondAsciiKeepTheLogsColumns) {
+  constexpr const char* kDeck = "r\nV1 a 0 1\nR1 a 0 1k\n.dc V1 0 1 1\n.print dc i(R1)\n.end\n";
+  Write("\xC3\xA4rger.cir", kDeck);
+  Write("plain.cir", kDeck);
+  Write("names.lst", "\xC3\xA4rger.cir /D\nplain.cir /D\n");
+  ASSERT_EQ(Run("names.lst"), 0) << Log("names.DOC");
+  std::vector<std::string> runs;
+  for (const std::string& line : Lines(Log("names.DOC")))
+    if (line.find(" /D ") != std::string::npos) runs.push_back(line);
+  ASSERT_EQ(runs.size(), 2u) << Log("names.DOC");
+  EXPECT_EQ(runs[0].rfind("\xC3\xA4rger.cir          /D ", 0), 0u) << runs[0];
+  EXPECT_EQ(runs[1].rfind("plain.cir          /D ", 0), 0u) << runs[1];
 }
 
 // The names in a folder (a path into it may be longer than the calls take).
