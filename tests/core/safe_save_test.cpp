@@ -103,13 +103,15 @@ TEST(SafeSave, AFailureLeavesTheFileAsItWas) {
   EXPECT_EQ(Read(target), "old");
   EXPECT_EQ(platform::FileExists(target + "_bak"), ENOENT);
 
-  // The final rename fails (a folder stands under the temporary's name):
-  // the previous file keeps its name and the older backup stays.
+  // The final rename fails (an empty folder stands under the temporary's
+  // name; it takes the file's mode as a temporary does, so it holds nothing
+  // a user without rights to enter it could not remove): the previous file
+  // keeps its name and the older backup stays.
   const std::string blocked = dir.File("X.CIR");
   dir.Write("X.CIR", "previous");
   dir.Write("X.CIR_bak", "older");
   const std::string folder = dir.File("X.CIR$$TEMP$$folder");
-  ASSERT_EQ(platform::CreateFolders(folder + "/inside"), 0);
+  ASSERT_EQ(platform::CreateFolders(folder), 0);
   EXPECT_NE(ReplaceWithSavedFile(folder, blocked, true), 0);
   EXPECT_EQ(Read(blocked), "previous");
   EXPECT_EQ(Read(blocked + "_bak"), "older");
