@@ -640,6 +640,7 @@ int ReplayACRun(AnalysisRunHost& host, const AcSweep& sweep, bool noiseRun, bool
   double frequency = sweep.fMin;
   int kind = 0;
   stored = 0;
+  BeginReplayRun(sweep.method == kSweepList ? ReplayOrder::kList : ReplayOrder::kRising);
   while (ReadStateStep(&frequency, &kind)) {
     gRunValues.acFrequency = frequency;
     gAc.AcOmega = AcOmegaOf(frequency);

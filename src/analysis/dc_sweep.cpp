@@ -611,6 +611,10 @@ int RunDCSweep(AnalysisRunHost& host) {
         bool retrying = false;
         SweepHistory history;
         UseMatrixSlot(E.OpSlot);
+        if (retrieve)
+          BeginReplayRun(v1.method == kDcList ? ReplayOrder::kList
+                         : v1.end < v1.start  ? ReplayOrder::kFalling
+                                              : ReplayOrder::kRising);
         while (code == 0 && retrieve) {  // variable 1 of a saved run, as it was stored
           double value = v1.value;
           int kind = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <iterator>
 #include <cmath>
 #include <cstdint>
@@ -14,8 +15,10 @@
 #include "analysis/transient_run.h"
 #include "core/bin_file.h"
 #include "core/c_locale.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "core/safe_save.h"
 #include "devices/bjt.h"
 #include "devices/capacitor.h"
 #include "devices/dependent_source.h"
@@ -37,6 +40,7 @@
 #include "engine/engine_modes.h"
 #include "engine/engine_state.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace kv {
 
@@ -45,10 +49,7 @@ namespace {
 constexpr int kMsgObsolete = 5360;
 constexpr int kMsgVoltagesAndCurrentsOnly = 5361;
 constexpr int kMsgNotInVoltagesAndCurrents = 5362;
-constexpr int kMsgBadFormat = 15009;
-constexpr int kMsgNoMemory = 15002;
-constexpr int kMsgWriteError = 16028;
-constexpr int kMsgReported = 15055;
+constexpr int kMsgBadLoad = 15009;  // "Bad format in loading file '%s'."
 constexpr int kMsgDataEnded = 19910;
 constexpr int kHeaderBytes = kBinHeaderSize + 12;  // the common header and three words
 
@@ -70,6 +71,16 @@ struct SavedRunState {
   std::vector<double> pendingRecord;
   bool ended = false;
   bool refused = false;  // a probe run's Retrieve was refused without a message
+  // A Save run writes a temporary that takes the file's place when the run
+  // ends, so a run killed on the way leaves the data saved before it.
+  std::string temporary;
+  // The replay of one run: the order of its abscissas, how many records it
+  // read, its first and last abscissa, and a record read ahead that begins
+  // the next run (it waits in `record`).
+  ReplayOrder order = ReplayOrder::kRising;
+  long runRecords = 0;
+  double runFirst = 0.0, runLast = 0.0;
+  bool held = false;
 };
 
 SavedRunState& State() {
@@ -78,7 +89,10 @@ SavedRunState& State() {
 }
 
 // One pass over the record layout: the engine's values into the record
-// (pack), back (unpack), or only counted.
+// (pack), back (unpack), or only counted. The places where its sections
+// (the solution, the digital states, the integration states, each device
+// family) end make the layout's word: two circuits with the same word have
+// the same layout.
 class Packer {
  public:
   Packer(std::vector<double>& record, int mode, std::vector<const double*>* collected = nullptr)
@@ -112,13 +126,19 @@ class Packer {
     }
     index_ += doubles;
   }
+  void Section() {
+    for (int b = 0; b < 8; ++b) layout_ = (layout_ ^ uint32_t((uint64_t(index_) >> (8 * b)) & 0xFF)) * 16777619u;
+  }
   size_t Size() const { return index_; }
+  // Never 0, the word of a file written before records carried one.
+  int32_t LayoutWord() const { return int32_t(layout_ ? layout_ : 1); }
 
  private:
   std::vector<double>& record_;
   int mode_;
   std::vector<const double*>* collected_;
   size_t index_ = 0;
+  uint32_t layout_ = 2166136261u;
 };
 
 // The devices of a list that are records of one family.
@@ -144,70 +164,88 @@ void PackFamilies(Packer& p, bool ac, bool noise, bool complete) {
       p.Value(r.*output);
       if (complete) p.Value(r.*power);
     });
+    p.Section();
+  };
+  // Slots no device fills: the lines keep no power.
+  auto skipped = [&](DeviceListId list) {
+    for (DeviceRecord* d = DeviceListTable[list].head; d; d = d->next) p.Skip();
+    p.Section();
   };
   EachRecord<MosfetRecord>(MosfetList, [&](MosfetRecord& m) {
     values({&m.igOut, &m.idOut, &m.isOut, &m.ibOut});
     if (ac) values({&m.igOutImag, &m.idOutImag, &m.isOutImag, &m.ibOutImag});
     if (complete) values({&m.powerDissipated, &m.powerStored, &m.capgs, &m.capgd, &m.capgb, &m.capbd, &m.capbs});
   });
-  for (DeviceListId list : {GaasfetList, JfetList})
+  p.Section();
+  for (DeviceListId list : {GaasfetList, JfetList}) {
     EachRecord<GateJunctionFetRecord>(list, [&](GateJunctionFetRecord& f) {
       values({&f.igOut, &f.idOut, &f.isOut});
       if (ac) values({&f.igOutImag, &f.idOutImag, &f.isOutImag});
       if (complete) values({&f.powerDissipated, &f.powerStored, &f.capgs, &f.capgd});
     });
+    p.Section();
+  }
   EachRecord<BjtRecord>(BjtList, [&](BjtRecord& q) {
     values({&q.ibOut, &q.icOut, &q.ieOut, &q.isOut});
     if (ac) values({&q.ibOutImag, &q.icOutImag, &q.ieOutImag, &q.isOutImag});
     if (complete) values({&q.powerDissipated, &q.powerStored, &q.capbe, &q.capbc, &q.capcs});
   });
+  p.Section();
   EachRecord<DiodeRecord>(DiodeList, [&](DiodeRecord& x) {
     if (!ac) p.Value(x.cd);
     else if (noise) p.Value(x.cd), p.Skip();
     else values({&x.acCurrent[0], &x.acCurrent[1]});
     if (complete) values({&x.capd, &x.powerDissipated, &x.powerStored});
   });
+  p.Section();
   if (complete) {
     EachRecord<CapacitorRecord>(CapacitorList, [&](CapacitorRecord& c) { values({&c.capacitance, &c.power}); });
+    p.Section();
     if (!ac) EachRecord<InductorRecord>(InductorList, [&](InductorRecord& l) { values({&l.inductance, &l.power}); });
+    p.Section();
   }
-  EachRecord<ResistorRecord>(ResistorList, [&](ResistorRecord& r) {
-    p.Value(r.resistance);
-    if (complete) p.Value(r.power);
-  });
+  source(ResistorList, &ResistorRecord::resistance, &ResistorRecord::power);
   if (complete) {
     EachRecord<CouplingRecord>(CouplingList, [&](CouplingRecord& k) {
       if (k.inductor1 && k.inductor1->core) values({&k.inductor1->core->magnetisation, &k.inductor1->core->appliedField});
     });
+    p.Section();
     EachRecord<SineSourceRecord>(SineSourceList, [&](SineSourceRecord& v) { p.Value(v.power); });
+    p.Section();
   }
   source(SpiceSourceList, &SpiceSourceRecord::value, &SpiceSourceRecord::power);
   source(PolySourceList, &PolySourceRecord::lastOutput, &PolySourceRecord::power);
   if (complete) {
-    // The lines keep no power: their slots stay zero.
     EachRecord<PulseSourceRecord>(PulseSourceList, [&](PulseSourceRecord& v) { p.Value(v.power); });
-    for (DeviceRecord* d = DeviceListTable[IdealLineList].head; d; d = d->next) p.Skip();
+    p.Section();
+    skipped(IdealLineList);
     EachRecord<UserSourceRecord>(UserSourceList, [&](UserSourceRecord& v) { p.Value(v.power); });
+    p.Section();
     EachRecord<SampleHoldRecord>(SampleHoldList, [&](SampleHoldRecord& v) { p.Value(v.power); });
-    for (DeviceRecord* d = DeviceListTable[LossyLineList].head; d; d = d->next) p.Skip();
+    p.Section();
+    skipped(LossyLineList);
   }
   source(DependentSourceList, &DependentSourceRecord::output, &DependentSourceRecord::powerGenerated);
   source(FunctionSourceList, &FunctionSourceRecord::lastValue, &FunctionSourceRecord::power);
   source(TableSourceList, &TableSourceRecord::lastOutput, &TableSourceRecord::power);
-  for (DeviceListId list : {LaplaceSourceList, LaplaceTableList})
+  for (DeviceListId list : {LaplaceSourceList, LaplaceTableList}) {
     EachRecord<LaplaceSourceRecord>(list, [&](LaplaceSourceRecord& l) {
       values({&l.lastOutput, &l.baseInput, &l.baseOutput});
       if (complete) p.Value(l.power);
     });
+    p.Section();
+  }
 }
 
 // A point-kind word read back; what no integer is counts as 0.
 int PointKindOf(double word) { return std::isfinite(word) && std::fabs(word) < 2e9 ? int(word) : 0; }
 
 // One record: the abscissa, the point-kind word, the solution, the digital
-// states, the integration states, the power totals and the devices.
+// states, the integration states, the power totals and the devices. The
+// record's length; `layout` takes the layout's word.
 size_t PackAnalysisState(std::vector<double>& record, int mode, double* abscissa, int* pointKind, int kind,
-                         int analysis, int noise, std::vector<const double*>* collected = nullptr) {
+                         int analysis, int noise, std::vector<const double*>* collected = nullptr,
+                         int32_t* layout = nullptr) {
   EngineState& E = gEngine;
   Packer p(record, mode, collected);
   p.Value(*abscissa);
@@ -224,19 +262,23 @@ size_t PackAnalysisState(std::vector<double>& record, int mode, double* abscissa
   } else if (E.Solution.size() > 1) {
     p.Values(E.Solution.data() + 1, std::min(size_t(E.MatrixSize), E.Solution.size() - 1));
   }
+  p.Section();
   if (gDigital.exists && gDigital.nodeState.size() > 1)
     p.States(gDigital.nodeState.data() + 1, std::min(size_t(gDigital.nodeCount), gDigital.nodeState.size() - 1));
+  p.Section();
   const bool complete = kind == kRecordComplete;
   for (int s = 0; s < E.StateCount; ++s) {
     if (size_t(4 * s) < E.StateCurrents.size()) p.Value(E.StateCurrents[size_t(4 * s)]);
     if (complete && size_t(4 * s) < E.StateCharges.size()) p.Value(E.StateCharges[size_t(4 * s)]);
   }
+  p.Section();
   if (complete) {
     p.Value(E.PowerGeneratedTotal);
     p.Value(E.PowerDissipatedTotal);
     p.Value(E.PowerStoredTotal);
   }
   PackFamilies(p, ac, noise != 0, complete);
+  if (layout) *layout = p.LayoutWord();
   return p.Size();
 }
 
@@ -249,7 +291,7 @@ void ToFileBytes(const std::vector<double>& record, std::vector<uint8_t>& bytes)
   }
 }
 
-void FromFileBytes(const std::vector<uint8_t>& bytes, std::vector<double>& record) {
+void FromFileBytes(const uint8_t* bytes, std::vector<double>& record) {
   for (size_t i = 0; i < record.size(); ++i) {
     uint64_t bits = 0;
     for (int b = 0; b < 8; ++b) bits |= uint64_t(bytes[8 * i + size_t(b)]) << (8 * b);
@@ -259,13 +301,28 @@ void FromFileBytes(const std::vector<uint8_t>& bytes, std::vector<double>& recor
 
 int EquationCount(int analysis) { return analysis == kAnalysisAc ? 2 * NumberSimulatorNodes() : gEngine.MatrixSize; }
 
+// The record length of the circuit as built; `layout` takes its word.
+size_t RecordLength(int kind, int analysis, int noise, int32_t* layout = nullptr) {
+  std::vector<double> none;
+  double abscissa = 0.0;
+  return PackAnalysisState(none, kSizeOnly, &abscissa, nullptr, kind, analysis, noise, nullptr, layout);
+}
+
+// A Save run that cannot finish its file: the temporary goes, the data
+// saved before stay.
+void AbandonSave(SavedRunState& s) {
+  if (s.file.file) s.file.Close();
+  if (!s.temporary.empty()) platform::RemoveFile(s.temporary);
+  s.temporary.clear();
+  s.active = false;
+}
+
 int WriteRecord(SavedRunState& s, const std::vector<double>& record) {
   std::vector<uint8_t> bytes;
   ToFileBytes(record, bytes);
   if (s.file.Write(bytes.data(), int(bytes.size()))) {
-    s.file.Close();
-    s.active = false;
-    return kMsgWriteError;
+    AbandonSave(s);
+    return kMsgWriteFailed;
   }
   return 0;
 }
@@ -281,14 +338,44 @@ int Refuse(void* owner, bool quiet, const std::string& path, int id) {
   return kMsgReported;
 }
 
+// The bytes of the records after the header.
+long RecordBytes(CBinFile& file) { return GetFileLength(file.file) - kHeaderBytes; }
+
+// A file written before records carried their layout's word: its records
+// fit the circuit only when every one of them reads as a record, its
+// abscissa a number and its point-kind word one a run writes (0, or 1 for
+// a transient's extra point). Records read in another layout fail this
+// within a few records. The file is left after its header.
+bool OlderRecordsFit(CBinFile& file, size_t length, int analysis) {
+  std::vector<uint8_t> bytes(8 * length * 1024);
+  std::vector<double> record(length);
+  bool fits = true;
+  for (size_t got; fits && (got = std::fread(bytes.data(), 8 * length, 1024, file.file)) > 0;)
+    for (size_t r = 0; fits && r < got; ++r) {
+      FromFileBytes(bytes.data() + 8 * length * r, record);
+      const double word = record.size() > 1 ? record[1] : 0.0;
+      fits = std::isfinite(record[0]) && (word == 0.0 || (word == 1.0 && analysis == kAnalysisTransient));
+    }
+  std::clearerr(file.file);
+  std::fseek(file.file, kHeaderBytes, SEEK_SET);
+  return fits;
+}
+
 // Opens a file and checks its header against the circuit as built: 0, the
 // message of a file that does not fit (5360), or a file error's code with
-// *fileError set.
-int ReadHeader(CBinFile& file, const std::string& path, int analysis, int noise, int* kind, bool* fileError) {
+// *fileError set. `layout` takes the file's layout word.
+int ReadHeader(CBinFile& file, const std::string& path, int analysis, int noise, int* kind, int32_t* layout,
+               bool* fileError) {
   int32_t v = 0;
   *fileError = true;
+  // The circuit's own data file, letter case and all: rc_cir.TSA holds no
+  // data of RC.cir.
+  if (platform::ResolvePathCase(path) != platform::ResolveWritePath(path)) {
+    SetErrorFileName(path.c_str());
+    return kErrnoBase + ENOENT;
+  }
   int code = file.OpenRead(path.c_str());
-  if (!code) code = file.ReadHeader(SavedRunKind(analysis).c_str(), &v);
+  if (!code) code = file.ReadHeader(SavedRunKind(analysis).c_str(), &v, layout);
   if (code) return code;
   *fileError = false;
   *kind = file.ReadLong();
@@ -301,13 +388,13 @@ int ReadHeader(CBinFile& file, const std::string& path, int analysis, int noise,
   return 0;
 }
 
-// The bytes of the records after the header.
-long RecordBytes(CBinFile& file) { return GetFileLength(file.file) - kHeaderBytes; }
-
-size_t RecordLength(int kind, int analysis, int noise) {
-  std::vector<double> none;
-  double abscissa = 0.0;
-  return PackAnalysisState(none, kSizeOnly, &abscissa, nullptr, kind, analysis, noise);
+// Whether the records of a file, after its header, are laid out as the
+// circuit's: a circuit changed since (a part more, a digital node more)
+// would read every record out of place.
+bool RecordsFit(CBinFile& file, int kind, int analysis, int noise, int32_t layout) {
+  int32_t circuitLayout = 0;
+  const size_t length = RecordLength(kind, analysis, noise, &circuitLayout);
+  return layout ? layout == circuitLayout : OlderRecordsFit(file, length, analysis);
 }
 
 // The engine's and the devices' values that a complete record holds and a
@@ -346,12 +433,16 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
   const AnalysisRunHost::SavedRunOptions options = host.SavedRun(analysis);
   const int mode = options.mode;
   SavedRunState& s = State();
+  // A file still open from a run that never ended is dropped.
+  AbandonSave(s);
   CloseStateFile();
   s.mode = mode;
   s.active = false;
   s.ended = false;
   s.pending = false;
   s.refused = false;
+  s.held = false;
+  s.runRecords = 0;
   if (mode != kRunSave && mode != kRunRetrieve) return 0;
   s.active = true;
   s.path = options.path;
@@ -364,7 +455,8 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
     // the analysis itself.
     if (options.probe && options.stale) return Refuse(owner, true, s.path, kMsgObsolete);
     bool fileError = false;
-    const int code = ReadHeader(s.file, s.path, analysis, s.noise, &s.kind, &fileError);
+    int32_t layout = 0;
+    const int code = ReadHeader(s.file, s.path, analysis, s.noise, &s.kind, &layout, &fileError);
     if (fileError) {
       s.file.Close();
       s.active = false;
@@ -377,6 +469,7 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
     // probe's own files serve its rebuilds whatever their kind.
     if (s.kind == kRecordVoltagesAndCurrents && analysis != kAnalysisAc && !options.probe)
       return Refuse(owner, false, s.path, kMsgVoltagesAndCurrentsOnly);
+    if (!RecordsFit(s.file, s.kind, analysis, s.noise, layout)) return Refuse(owner, options.probe, s.path, kMsgObsolete);
     // A curve of a quantity the voltages and currents leave out (a power,
     // a charge, a capacitance, a flux) would show the values the devices
     // were left with: it is refused.
@@ -390,34 +483,40 @@ int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise) {
       return kMsgReported;
     }
   } else {
-    if (int code = s.file.OpenWrite(s.path.c_str())) {
-      s.active = false;
-      return code;
+    // The data go to a temporary beside the file, which takes the file's
+    // place when the run ends: a run killed on the way leaves the data
+    // saved before it whole.
+    s.kind = options.saveKind == kRecordVoltagesAndCurrents ? kRecordVoltagesAndCurrents : kRecordComplete;
+    int32_t layout = 0;
+    RecordLength(s.kind, analysis, s.noise, &layout);
+    int code = CreateSaveTemporary(s.path, s.temporary, SaveName::kExact);
+    if (!code) code = s.file.OpenWrite(s.temporary.c_str());
+    if (!code) {
+      s.file.WriteHeader(SavedRunKind(analysis).c_str(), kSavedRunVersion, layout);
+      s.file.WriteLong(s.kind);
+      s.file.WriteLong(EquationCount(analysis));
+      s.file.WriteLong(s.noise);
+      code = s.file.error;
+    }
+    if (code) {
+      AbandonSave(s);
+      ReportMessage("dME", owner, "File:", s.path.c_str(), code, s.path.c_str());
+      return kMsgReported;
     }
     host.SavedRunStarted(analysis);
-    s.kind = options.saveKind == kRecordVoltagesAndCurrents ? kRecordVoltagesAndCurrents : kRecordComplete;
-    s.file.WriteHeader(SavedRunKind(analysis).c_str(), kSavedRunVersion);
-    s.file.WriteLong(s.kind);
-    s.file.WriteLong(EquationCount(analysis));
-    s.file.WriteLong(s.noise);
-    if (s.file.error) {
-      const int code = s.file.error;
-      s.file.Close();
-      s.active = false;
-      return code;
-    }
   }
   const size_t length = RecordLength(s.kind, analysis, s.noise);
   try {
     s.record.assign(length, 0.0);
   } catch (const std::bad_alloc&) {
+    AbandonSave(s);
     CloseStateFile();
-    return kMsgNoMemory;
+    return kMsgInsufficientMemory;
   }
   // A file cut in a record replays the records before the cut; one without
   // a single whole record has nothing to draw.
   if (mode == kRunRetrieve && RecordBytes(s.file) < long(8 * length))
-    return Refuse(owner, options.probe, s.path, kMsgBadFormat);
+    return Refuse(owner, options.probe, s.path, kMsgBadLoad);
   return 0;
 }
 
@@ -427,7 +526,9 @@ int SavedRunFileKind(const std::string& path, int analysis, bool noise) {
   CBinFile file;
   int kind = 0;
   bool fileError = false;
-  bool fits = ReadHeader(file, path, analysis, noise ? 1 : 0, &kind, &fileError) == 0;
+  int32_t layout = 0;
+  bool fits = ReadHeader(file, path, analysis, noise ? 1 : 0, &kind, &layout, &fileError) == 0 &&
+              RecordsFit(file, kind, analysis, noise ? 1 : 0, layout);
   // A probe keeps a whole run only: one cut short is run again.
   if (fits) {
     const long bytes = RecordBytes(file), record = long(8 * RecordLength(kind, analysis, noise ? 1 : 0));
@@ -462,16 +563,63 @@ int FlushStateStep() {
   return WriteRecord(s, s.pendingRecord);
 }
 
-bool ReadStateStep(double* abscissa, int* pointKind) {
-  SavedRunState& s = State();
-  if (!s.active || s.mode != kRunRetrieve || s.ended) return false;
+namespace {
+
+// Whether a record read in the replay of a run is the first of the file's
+// next run: its abscissa turns back against the run's order (a list starts
+// again at its first value).
+bool StartsNextRun(const SavedRunState& s, double abscissa) {
+  if (s.runRecords == 0) return false;
+  switch (s.order) {
+    case ReplayOrder::kRising: return abscissa < s.runLast;
+    case ReplayOrder::kFalling: return abscissa > s.runLast;
+    case ReplayOrder::kList: return abscissa == s.runFirst;
+  }
+  return false;
+}
+
+// The next record of the file into `record` (the one read ahead first);
+// false at the end of the file or at a record cut short.
+bool NextRecord(SavedRunState& s) {
+  if (s.held) {
+    s.held = false;
+    return true;
+  }
+  if (s.ended) return false;
   std::vector<uint8_t> bytes(s.record.size() * 8);
   if (s.file.Read(bytes.data(), int(bytes.size()))) {
     s.ended = true;
     SetErrorFileName(s.path.c_str());
     return false;
   }
-  FromFileBytes(bytes, s.record);
+  FromFileBytes(bytes.data(), s.record);
+  return true;
+}
+
+}  // namespace
+
+void BeginReplayRun(ReplayOrder order) {
+  SavedRunState& s = State();
+  if (!s.active || s.mode != kRunRetrieve) return;
+  // What the run before read up to its own end leaves the rest of its
+  // saved run, which a run over a longer range had stored.
+  while (s.runRecords > 0 && !s.held && NextRecord(s)) {
+    if (StartsNextRun(s, s.record[0])) s.held = true;
+    else s.runLast = s.record[0];
+  }
+  s.order = order;
+  s.runRecords = 0;
+}
+
+bool ReadStateStep(double* abscissa, int* pointKind) {
+  SavedRunState& s = State();
+  if (!s.active || s.mode != kRunRetrieve || !NextRecord(s)) return false;
+  if (StartsNextRun(s, s.record[0])) {
+    s.held = true;
+    return false;
+  }
+  if (s.runRecords++ == 0) s.runFirst = s.record[0];
+  s.runLast = s.record[0];
   PackAnalysisState(s.record, kUnpack, abscissa, pointKind, s.kind, s.analysis, s.noise);
   // What the curves read besides and a record need not hold: in AC the
   // capacitances the parts' AC currents follow, else the inductors' fluxes.
@@ -497,13 +645,24 @@ int ReportSavedRunEnded(double lastAbscissa, double end) {
   return kMsgReported;
 }
 
-void CloseStateFile() {
+int CloseStateFile() {
   SavedRunState& s = State();
-  if (s.file.file) s.file.Close();
+  int code = 0;
+  if (!s.temporary.empty()) {
+    // The run's data take the place of the file's.
+    code = s.file.Close();
+    if (code == 0) code = ReplaceWithSavedFile(s.temporary, s.path, false, SaveName::kExact);
+    else platform::RemoveFile(s.temporary);
+    s.temporary.clear();
+  } else if (s.file.file) {
+    s.file.Close();
+  }
   s.active = false;
   s.pending = false;
+  s.held = false;
   s.record.clear();
   s.pendingRecord.clear();
+  return code;
 }
 
 bool IsStateFileStale(bool circuitChanged, const std::string& circuitPath, const std::string& dataPath) {

@@ -6,7 +6,7 @@
 // curves of the saved run are drawn again without a simulation.
 //
 // File: the common binary header (kind "TSA"/"ASA"/"DSA", version
-// 0x70000), the record kind (1 voltages and currents only, 2 complete), the
+// 0x70000, its last word the records' layout word), the record kind (1 voltages and currents only, 2 complete), the
 // equation count, the AC noise flag, then records of L doubles up to the
 // end. A record holds the abscissa, the point-kind word, the solution, the
 // digital states, the integration states, the power totals, then the
@@ -32,15 +32,17 @@ constexpr int kSavedRunVersion = 0x70000;
 std::string SavedRunKind(int analysis);
 
 // Opens the file of a run as its host's options say: mode Save writes its
-// header with the record kind asked for, Retrieve reads and checks it
-// (another circuit size, record kind or noise setting is refused as
+// header with the record kind asked for (into a temporary that takes the
+// file's place when the run ends), Retrieve reads and checks it (another
+// circuit size, record layout, record kind or noise setting is refused as
 // obsolete, 5360; outside probe runs a voltages-and-currents file serves
 // only AC, 5361; a file without a single whole record is refused as
 // damaged; a voltages-and-currents file refuses a curve that
 // reads a value only a complete record holds, a power or a charge, 5362).
 // A probe run refuses a stale file or one that does
 // not fit without a message (SavedRunRefused then tells it). Normal does
-// nothing. 0, 15055 after a refusal, or a file error.
+// nothing. 0, 15055 after a refusal or a file error (reported with the
+// file's name), or 15002.
 int OpenStateFile(AnalysisRunHost& host, int analysis, bool noise);
 // True when the last Retrieve of a probe run was refused without a message.
 bool SavedRunRefused();
@@ -59,9 +61,19 @@ bool StateFileSaving();
 int WriteStateStep(double abscissa, int pointCounter, bool force = false);
 // At the end of a run (and of each inner DC sweep): the pending point.
 int FlushStateStep();
-// Reads the next record into the engine (solution, digital states, states,
-// device outputs) with its abscissa and its point-kind word; false at the
-// end of the file or at a record cut short, which ends the replay.
+// The order of the abscissas within one run of a file. The file does not
+// mark where a run ends: the next begins where they turn back (a list
+// starts again at its first value).
+enum class ReplayOrder { kRising, kFalling, kList };
+// Before each run of a replay: the records the previous run's saved run
+// holds past the end it asked for are passed over (a file saved over a
+// longer range), so every run reads its own.
+void BeginReplayRun(ReplayOrder order);
+// Reads the next record of the run into the engine (solution, digital
+// states, states, device outputs) with its abscissa and its point-kind
+// word; false at the end of the file, at a record cut short, or at the
+// first record of the file's next run (kept for it), which end the
+// replay of the run.
 bool ReadStateStep(double* abscissa, int* pointKind);
 // True when a replayed abscissa has reached the end of its range.
 bool ReachedSweepEnd(double abscissa, double start, double end);
@@ -69,7 +81,9 @@ bool ReachedSweepEnd(double abscissa, double start, double end);
 // over a shorter range or fewer runs): the run's error, naming the file,
 // the last abscissa read and the run's end. 15055.
 int ReportSavedRunEnded(double lastAbscissa, double end);
-void CloseStateFile();
+// At the end of a run; a Save run's data take the place of the file. 0, or
+// the error that kept them from it (the file is then as it was).
+int CloseStateFile();
 
 // The saved data of a circuit can no longer be trusted: the circuit changed
 // since the data were saved, the circuit file is newer than the data file,

@@ -515,6 +515,7 @@ int ReplayTransientRun(AnalysisRunHost& host, bool* stop, bool* stored) {
   // The points' count as the run had it: an extra point shares its
   // accepted point's count.
   int kind = 0, counter = -1;
+  BeginReplayRun(ReplayOrder::kRising);
   while (ReadStateStep(&time, &kind)) {
     if (kind == 0 || counter < 0) ++counter;
     E.SimTime = time;

@@ -1,5 +1,6 @@
 #include "app/batch_run.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cerrno>
@@ -96,9 +97,7 @@ const char* ButtonName(int id) {
 // then each line of its text. A question takes the button the dialog would
 // have as its default (nothing may wait for a user) and the log says which.
 int LogMessage(void*, const char* caption, const platform::MessageOutput& message) {
-  char line[1400];
-  FormatC(line, sizeof line, "%s %s\n", caption ? caption : "", State().documentPath.c_str());
-  LogText(line);
+  LogText(FormatText("%s %s\n", caption ? caption : "", State().documentPath.c_str()).c_str());
   std::string text = message.text ? message.text : "";
   for (size_t at = 0; at <= text.size();) {
     size_t end = text.find('\n', at);
@@ -157,6 +156,17 @@ std::string LogName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The name filled with blanks to the column's 18 characters: a letter
+// beyond ASCII is one character of several bytes (ärger.cir had pulled the
+// columns after it one place left).
+std::string LogNameColumn(const std::string& path) {
+  std::string name = LogName(path);
+  const size_t characters =
+      size_t(std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  if (characters < 18) name.append(18 - characters, ' ');
+  return name;
+}
+
 // "'%s' is this batch's list or log, not a circuit."
 constexpr int kMsgListNotCircuit = 19903;
 
@@ -178,9 +188,7 @@ bool PrintInBatch(const std::string& path, const std::string& suffix, const std:
   const bool ok = print();
   printer.batchPrint = false;
   if (ok && printer.batchDocuments > before) {
-    char text[1400];
-    FormatC(text, sizeof text, "%s printed to %s\n", LogName(path).c_str(), printer.batchTarget.c_str());
-    LogText(text);
+    LogText(FormatText("%s printed to %s\n", LogName(path).c_str(), printer.batchTarget.c_str()).c_str());
   }
   return ok;
 }
@@ -227,10 +235,9 @@ bool RunOneAnalysis(CCTDraw* doc, const std::string& path, int analysis, const B
     printed = PrintInBatch(path, std::string("_") + kLetters[analysis], [view] { return PrintAnalysisWindows(*view); });
   // A run stopped by Esc did not complete either: its note is in the log.
   const char* status = code == 0 ? "OK" : "Failed";
-  char text[512];
-  FormatC(text, sizeof text, "%-18s /%c%7u%12lu%11lu%11lu%11.3f %s\n", LogName(path).c_str(), kLetters[analysis],
-          nodes, counted.totalIterations, counted.rejectedSolutions, counted.totalSolutions, seconds, status);
-  LogText(text);
+  LogText(FormatText("%s /%c%7u%12lu%11lu%11lu%11.3f %s\n", LogNameColumn(path).c_str(), kLetters[analysis], nodes,
+                     counted.totalIterations, counted.rejectedSolutions, counted.totalSolutions, seconds, status)
+              .c_str());
   FlushLog();
   State().totalRunTime += seconds;
   LeaveAnalysisMode();
@@ -328,10 +335,9 @@ bool OpenBatchLog() {
     return false;
   }
   platform::SetBatchLogHook(&LogMessage, &LogText);
-  char date[64], time[64], text[1400];
-  FormatC(text, sizeof text, "%s %s %s\n", list.c_str(), FormatLocaleDate(date, sizeof date),
-          FormatLocaleTime(time, sizeof time));
-  LogText(text);
+  char date[64], time[64];
+  LogText(FormatText("%s %s %s\n", list.c_str(), FormatLocaleDate(date, sizeof date), FormatLocaleTime(time, sizeof time))
+              .c_str());
   LogText("Circuit               Analog       Total   Rejected      Total        Run\n");
   LogText("                       Nodes  Iterations  Solutions  Solutions       Time\n");
   FlushLog();
@@ -416,6 +422,12 @@ void RunBatchFile() {
 std::string CleanBatchLine(std::string line) {
   size_t semicolon = line.find(';');
   if (semicolon != std::string::npos) line.erase(semicolon);
+  // Tabs are dropped from a circuit line; after GOTO and LABEL a tab
+  // separates the command from its label as a blank does.
+  std::string spaced = line;
+  std::replace(spaced.begin(), spaced.end(), '\t', ' ');
+  spaced = Trimmed(spaced);
+  if (StartsWithWord(spaced, "GOTO") || StartsWithWord(spaced, "LABEL")) return spaced;
   std::erase(line, '\t');
   line = Trimmed(line);
   if (!line.empty() && (line[0] == '*' || line[0] == ':')) line.clear();

@@ -1,6 +1,8 @@
 #include "app/global_settings.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "app/settings_file.h"
 #include "core/c_locale.h"
@@ -34,43 +36,66 @@ GlobalSettingsState& State() {
 
 bool InRange(int row) { return row >= 0 && row < kSimOptionRowCount; }
 
+// An option's text as the program keeps it: a number, at most a scale
+// suffix and a unit after it (1pA, 10GHz), whole for an integer or flag
+// row ("1e3" and "10K" are), within the row's range. `value` takes the
+// number the text reads as.
+bool IsCleanOptionText(const SimOptionRow& row, const char* text, double* value) {
+  *value = ParseNumber(text);
+  const NumberParseState& read = GetNumberParseState();
+  return !read.parseError && !read.unscaledUnit && *value >= row.minimum && *value <= row.maximum &&
+         (row.type == kOptionReal || *value == std::trunc(*value));
+}
+
+// A text that is not clean takes the value the option gets (clamped to its
+// range, the whole part of "2.7", the number of "5xyz"), so the settings
+// file only ever holds values the program takes back.
 void ApplyRow(int index) {
   const SimOptionRow& row = kSimOptionRows[index];
   char* text = State().texts[index];
-  const double parsed = ParseNumber(text);
+  double parsed = 0;
+  const bool clean = IsCleanOptionText(row, text, &parsed);
   const double value = ClampToOptionRange(row, parsed);
   if (row.type == kOptionReal) {
-    if (value != parsed) FormatC(text, kOptionTextSize, "%g", value);
+    if (!clean) FormatC(text, kOptionTextSize, "%g", value);
     gSimOptions.*row.real = gSettingsSimOptions.*row.real = value;
   } else {
-    // Integer and flag rows take the whole part of what was typed ("1e3",
-    // "10K" and "2.7" are numbers too).
     const int whole = int(value);
-    if (value != parsed) FormatC(text, kOptionTextSize, "%d", whole);
+    if (!clean) FormatC(text, kOptionTextSize, "%d", whole);
     gSimOptions.*row.integer = gSettingsSimOptions.*row.integer = whole;
   }
 }
 
 bool IsCheckBox(const SimOptionRow& row) { return row.type == kOptionFlag; }
 
-// A value of the settings file. The program writes only values it could
-// take, so one that is no number or lies outside the option's range was
-// damaged outside it: taken at the nearest allowed value it would change
-// every run unseen (a RELTOL of 1e-50 in place of 1m takes thirty times the
-// solutions), so it is refused with a warning and the default stays. A
-// value too long for the option's text is kept as its number.
+// A stored value the program would not have written, refused: the file
+// and the key named, the values the key takes, and what stays.
+void RefuseStoredSetting(const char* settingsFile, const char* name, const char* text, const std::string& values,
+                         const char* stays) {
+  ReportMessage("sF", 'W', "The settings file %s holds %s=%s, which is not a value of %s (%s): %s stays %s.",
+                TextOrEmpty(settingsFile), name, text, name, values.c_str(), name, stays);
+}
+
+// A value of the settings file. The program writes only clean values it
+// could take, so one that is no number, has text after its number that is
+// no scale (1e-3xyz), is not whole for a count (ITL4=3.7) or lies outside
+// the option's range was damaged outside it: taken at the nearest allowed
+// value it would change every run unseen (a RELTOL of 1e-50 in place of 1m
+// takes thirty times the solutions), so it is refused with a warning and
+// the default stays. A value too long for the option's text is kept as its
+// number.
 void ReadStoredSetting(const SimOptionRow& row, const char* text, const char* settingsFile) {
   const int index = int(&row - kSimOptionRows);
   char trimmed[kKeyLineSize];
   CopyStringN(trimmed, text, sizeof trimmed);
   TrimWhiteSpace(trimmed);
   if (!trimmed[0]) return;  // an empty value takes the default, as ever
-  const double value = ParseNumber(trimmed);
-  if (NumberParseError() || !(value >= row.minimum && value <= row.maximum)) {
-    ReportMessage("sF", 'W',
-                  "The settings file %s holds %s=%s, which is not a value of %s (%g to %g): %s stays %s.",
-                  TextOrEmpty(settingsFile), row.name, trimmed, row.name, row.minimum, row.maximum, row.name,
-                  GlobalSettingText(index));
+  double value = 0;
+  if (!IsCleanOptionText(row, trimmed, &value)) {
+    RefuseStoredSetting(settingsFile, row.name, trimmed,
+                        row.type == kOptionReal ? FormatText("%g to %g", row.minimum, row.maximum)
+                                                : FormatText("whole numbers %.0f to %.0f", row.minimum, row.maximum),
+                        GlobalSettingText(index));
     return;
   }
   if (std::strlen(trimmed) >= size_t(kOptionTextSize))
@@ -116,7 +141,10 @@ int GlobalSettingsSection(CKeyFile& file) {
   while (file.NextLine(line, sizeof line)) {
     SplitKeyValue(line, key, sizeof key, value, sizeof value);
     if (std::strcmp(key, "METHOD") == 0) {
-      State().method = EqualsNoCase(value, "GEAR") ? kMethodGear : kMethodTrapezoidal;
+      TrimWhiteSpace(value);
+      if (EqualsNoCase(value, "GEAR")) State().method = kMethodGear;
+      else if (EqualsNoCase(value, "TRAP") || !value[0]) State().method = kMethodTrapezoidal;
+      else RefuseStoredSetting(file.fileName, key, value, "GEAR or TRAP", State().method == kMethodGear ? "GEAR" : "TRAP");
       continue;
     }
     if (const SimOptionRow* row = FindSimOptionRow(key)) ReadStoredSetting(*row, value, file.fileName);

@@ -1122,6 +1122,11 @@ double Version5ZoomStep(double scale) {
   return scale;
 }
 
+void TakePrinterScale(SchematicLayout& layout, double scale, const std::string& written) {
+  if (IsPrinterScale(scale)) layout.printerScale = scale;
+  else if (CircuitFileGlobals().badPrinterScale.empty()) CircuitFileGlobals().badPrinterScale = written;
+}
+
 int CCircuitFile::SchematicSection() {
   SchematicLayout& l = doc_.layout;
   CircuitSettings& cs = doc_.settings;
@@ -1163,7 +1168,7 @@ int CCircuitFile::SchematicSection() {
     } else if (k == "SCALE") {
       l.scale = SnapToZoomScale(AtofC(v.c_str()));
     } else if (k == "PRINTERSCALE") {
-      l.printerScale = AtofC(v.c_str());
+      TakePrinterScale(l, AtofC(v.c_str()), TrimBlanks(v));
     } else if (k == "VIEW") {
       if (version_ < 0x70000) {
         cs.titleBlockBorder = (value & 0x40) != 0;
@@ -1868,6 +1873,8 @@ const char* const kCriterionKinds[4] = {"Minimizes", "Maximizes", "Equates", "No
 constexpr int kOptimizerRowsRead = 10000;
 // "%WCircuit '%s' numbers an optimizer row %d: rows from %d on are not read."
 constexpr int kMsgFarOptimizerRow = 19909;
+// "Circuit '%s' holds PrinterScale=%s, which no Print Preview scale is: it prints at 100%."
+constexpr int kMsgBadPrinterScale = 19911;
 
 // Grows a block to hold row `index` (at least four rows).
 template <typename Row>
@@ -2511,6 +2518,7 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   g.lastShapelessName.clear();
   g.illegalCoordinates = false;
   g.farOptimizerRow = -1;
+  g.badPrinterScale.clear();
   g.attention = false;
   g.screenChanged = false;
   FreeShapeTexts();
@@ -2574,10 +2582,13 @@ int LoadCircuitFile(CircuitDocument& doc, const std::string& path, uint32_t load
   if (g.illegalCoordinates && !(loadFlags & kLoadNoCoordWarning) && !silent)
     Libraries().Report(15026, "Circuit '" + path + "' contains illegal coordinates.", true);
   if (g.farOptimizerRow >= 0 && !silent) {
-    char text[600];
     const std::string format = MessageTextWithoutSeverity(LoadStringText(kMsgFarOptimizerRow));
-    FormatC(text, sizeof text, format.c_str(), path.c_str(), g.farOptimizerRow, kOptimizerRowsRead);
-    Libraries().Report(kMsgFarOptimizerRow, text, true);
+    Libraries().Report(kMsgFarOptimizerRow, FormatText(format.c_str(), path.c_str(), g.farOptimizerRow, kOptimizerRowsRead),
+                       true);
+  }
+  if (!g.badPrinterScale.empty() && !silent) {
+    const std::string format = MessageTextWithoutSeverity(LoadStringText(kMsgBadPrinterScale));
+    Libraries().Report(kMsgBadPrinterScale, FormatText(format.c_str(), path.c_str(), g.badPrinterScale.c_str()), true);
   }
   int result = 0;
   if (!g.missingComponents.empty()) {

@@ -18,6 +18,7 @@ struct CircuitDocument;
 struct PrintPreviewKey;
 struct ComponentDef;
 struct SchematicItem;
+struct SchematicLayout;
 struct Shape;
 struct OlderRow;
 
@@ -44,6 +45,7 @@ struct CircuitFileState {
   std::string lastShapelessName;
   bool illegalCoordinates = false;
   int farOptimizerRow = -1;         // an optimizer row beyond those read (a damaged file)
+  std::string badPrinterScale;      // a "PrinterScale" no Print Preview sets, as written
   bool attention = false;
   bool screenChanged = false;
   // Asks the password of a protected circuit (the window layer shows its
@@ -55,6 +57,11 @@ struct CircuitFileState {
   std::vector<std::pair<std::string, std::string>> knownPasswords;
 };
 CircuitFileState& CircuitFileGlobals();
+
+// A printer scale read from a file (`written` as it stands there): one the
+// Print Preview sets is taken; any other leaves the layout's and is named
+// in a warning once the circuit is read.
+void TakePrinterScale(SchematicLayout& layout, double scale, const std::string& written);
 
 class CCircuitFile : public CKeyFile {
  public:

@@ -1002,7 +1002,7 @@ int OldBlocks::SchematicOptions() {
   EndLine();
   if (reading_) {
     l.scale = SnapToZoomScale(scale);
-    l.printerScale = printerScale;
+    TakePrinterScale(l, printerScale, FormatText("%.16g", printerScale));
     cs.titleBlockBorder = (view & 0x40) != 0;
     cs.titleBlockShown = (view & 0x80) != 0;
     l.view = view & ~(0x02 | 0x40 | 0x80);

@@ -44,6 +44,11 @@ double SnapToZoomScale(double scale) {
   return best;
 }
 
+bool IsPrinterScale(double scale) {
+  const double percent = 100 / std::fabs(scale);
+  return std::isfinite(percent) && percent >= kPrintPercentMin * (1 - 1e-9) && percent <= kPrintPercentMax * (1 + 1e-9);
+}
+
 namespace {
 int gDefaultFontHeight = -13;  // 10 points at 96 pixels per inch
 

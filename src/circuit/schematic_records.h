@@ -178,6 +178,12 @@ extern const double kZoomScales[kZoomSteps];
 int ZoomIndexFromScale(double scale);
 double SnapToZoomScale(double scale);
 
+// The printer scales the Print Preview sets: 100 / percent for 1 to 600
+// percent, negative for Auto. A file's "PrinterScale" outside them (a
+// damaged file) is not taken: its sheets would be counted in billions.
+constexpr int kPrintPercentMin = 1, kPrintPercentMax = 600;
+bool IsPrinterScale(double scale);
+
 struct PrintPreviewKey {
   bool on = false;
   double v[4] = {0, 0, 0, 0};

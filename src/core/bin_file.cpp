@@ -141,7 +141,7 @@ int WriteCountedString(const char* text, std::FILE* file) {
   return 0;
 }
 
-int CBinFile::WriteHeader(const char* kind, int32_t version) {
+int CBinFile::WriteHeader(const char* kind, int32_t version, int32_t formatWord) {
   char kindField[4] = {0, 0, 0, 0};
   std::strncpy(kindField, kind ? kind : "", 3);
   char product[12] = {};
@@ -149,10 +149,10 @@ int CBinFile::WriteHeader(const char* kind, int32_t version) {
   Write(kindField, 4);
   WriteLong(version);
   Write(product, 12);
-  return WriteLong(0);
+  return WriteLong(formatWord);
 }
 
-int CBinFile::ReadHeader(const char* kind, int32_t* version) {
+int CBinFile::ReadHeader(const char* kind, int32_t* version, int32_t* formatWord) {
   char kindField[5] = {};
   Read(kindField, 4);
   if (!error && std::strcmp(kindField, kind ? kind : "") != 0) SetError(kMsgBadFormat);
@@ -169,7 +169,8 @@ int CBinFile::ReadHeader(const char* kind, int32_t* version) {
   char product[13] = {};
   Read(product, 12);
   if (!error && std::strcmp(product, kProductName) != 0) SetError(kMsgBadFormat);
-  ReadLong();
+  const int32_t word = ReadLong();
+  if (formatWord) *formatWord = word;
   return error;
 }
 

@@ -2,8 +2,9 @@
 // field by field, little-endian, with the sizes the formats give (never a
 // struct copied whole). Files that identify themselves begin with the common
 // 24-byte header: a kind text of up to 3 characters in 4 bytes, the 32-bit
-// format version, the product name "Kirvane" NUL-padded to 12 bytes, and 4
-// zero bytes. Counted strings are a signed 16-bit length and that many bytes.
+// format version, the product name "Kirvane" NUL-padded to 12 bytes, and a
+// 32-bit word of the format's own (zero where the format gives it no use;
+// readers that know no use for it pass over it). Counted strings are a signed 16-bit length and that many bytes.
 // The first error is kept; every later operation then does nothing.
 #pragma once
 
@@ -43,10 +44,10 @@ class CBinFile : public CFileStream {
   // and the rest of it skipped, so the file stays in step.
   int ReadCountedStringTo(char* buffer, int size);
   int WriteCountedString(const char* text);
-  int WriteHeader(const char* kind, int32_t version);
+  int WriteHeader(const char* kind, int32_t version, int32_t formatWord = 0);
   // 5355 when the kind or the product name differs; the version is read
   // even then.
-  int ReadHeader(const char* kind, int32_t* version);
+  int ReadHeader(const char* kind, int32_t* version, int32_t* formatWord = nullptr);
 
   std::FILE* file = nullptr;
   int error = 0;

@@ -28,6 +28,18 @@ int FormatCV(char* buffer, size_t size, const char* format, va_list args) {
   return std::vsnprintf(buffer, size, format, args);
 }
 
+std::string FormatText(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int n = FormatCV(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(n > 0 ? size_t(n) : 0, '\0');
+  if (n > 0) FormatCV(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
 int FormatC(char* buffer, size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 #include "core/heap_string.h"  // KV_PRINTF
 
@@ -31,6 +32,9 @@ class CLocaleScope {
 // result needs (as snprintf returns), or -1.
 int FormatC(char* buffer, size_t size, const char* format, ...) KV_PRINTF(3, 4);
 int FormatCV(char* buffer, size_t size, const char* format, va_list args);
+// The same into a text of whatever length the result has (a log line that
+// names a long path is never cut).
+std::string FormatText(const char* format, ...) KV_PRINTF(1, 2);
 
 // strtod in the "C" locale; end (when given) receives the first character
 // not read. A null text gives 0.

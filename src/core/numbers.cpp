@@ -66,6 +66,7 @@ double ParseNumber(const char* text) {
   NumberParseState& state = GetNumberParseState();
   state.parseError = false;
   state.clockCycle = false;
+  state.unscaledUnit = false;
   if (text == nullptr) return 0;
 
   const char* p = text;
@@ -106,17 +107,21 @@ double ParseNumber(const char* text) {
 
   double factor = 1;
   if (*p != '\0') {
+    bool scaled = false;
     if ((p[0] == 'M' || p[0] == 'm') && (p[1] == 'E' || p[1] == 'e') && (p[2] == 'G' || p[2] == 'g')) {
       factor = 1e6;
+      scaled = true;
     } else {
       char u = UpperChar(*p);
       for (const Scale& s : kScales)
         if (s.spice[0] == u) {
           factor = s.factor;
+          scaled = u != ' ';
           break;
         }
     }
     if (*p == 'C' || *p == 'c') state.clockCycle = true;
+    if (!scaled && (*p == '_' || IsCharClass(*p, kClassLetter))) state.unscaledUnit = true;
     // Unit names after the suffix (10uF, 1KOHM, 5MEGHZ) read cleanly.
     while (*p == '_' || IsCharClass(*p, kClassLetter)) ++p;
     while (*p == ' ') ++p;

@@ -11,6 +11,7 @@ namespace kv {
 struct NumberParseState {
   bool parseError = false;  // the text was not a clean number
   bool clockCycle = false;  // the suffix began with 'C': a count of clock cycles
+  bool unscaledUnit = false;  // letters follow the number with no scale suffix first (5V, 1e-3xyz)
 };
 NumberParseState& GetNumberParseState();
 inline bool NumberParseError() { return GetNumberParseState().parseError; }

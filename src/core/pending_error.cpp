@@ -1,5 +1,6 @@
 #include "core/pending_error.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -117,8 +118,9 @@ const char* GetErrorText(char* buffer, int size, int* code) {
     severity = "Error";
   } else if (c > kErrnoBase && c < kErrnoBase + kErrnoTexts) {
     CopyStringN(buffer, std::strerror(c - kErrnoBase), n);
-    // Missing file, no permission, too many open files: name the file.
-    if (c == 16002 || c == 16013 || c == 16024) {
+    // Missing file, no permission, too many open files, a name too long:
+    // name the file.
+    if (c == 16002 || c == 16013 || c == 16024 || c == kErrnoBase + ENAMETOOLONG) {
       size_t used = std::strlen(buffer);
       if (used + 1 < n) {
         buffer[used] = ' ';

@@ -25,7 +25,7 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-constexpr std::string_view kTemporaryMark = "$$TEMP$$";
+constexpr std::string_view kTemporaryMark = "$$TEMP$$", kBackupMark = "_bak";
 // The longest file name a folder takes (NAME_MAX of the usual file systems)
 // and the most the temporary's suffix (process id, "-", random part) needs.
 constexpr size_t kNameMax = 255, kSuffixMax = 20;
@@ -39,6 +39,15 @@ std::string TemporaryBase(const std::string& target) {
   const size_t room = kNameMax - kTemporaryMark.size() - kSuffixMax;
   std::string base = target.size() - nameStart > room ? target.substr(0, nameStart + room) : target;
   return base + std::string(kTemporaryMark);
+}
+
+// The backup's name: the file's with "_bak" (AMP.CIR_bak). A name that
+// leaves no room for it gives up its end, as the temporary's does.
+std::string BackupName(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t room = kNameMax - kBackupMark.size();
+  return (target.size() - nameStart > room ? target.substr(0, nameStart + room) : target) + std::string(kBackupMark);
 }
 
 // A temporary of target whose process is gone: its name goes on after the
@@ -75,8 +84,11 @@ int Failed(const std::string& target, int e) {
 
 // A save through a symbolic link writes the file the link names (the link
 // stays a link), so the temporary is made beside that file.
-int CreateSaveTemporary(const std::string& linkOrTarget, std::string& temporary) {
-  const std::string target = platform::FollowLinks(linkOrTarget);
+int CreateSaveTemporary(const std::string& linkOrTarget, std::string& temporary, SaveName name) {
+  const std::string target = platform::FollowLinks(linkOrTarget, name == SaveName::kExact);
+  // A name the folder cannot hold fails before anything is written for it.
+  const size_t slash = target.find_last_of('/');
+  if (target.size() - (slash == std::string::npos ? 0 : slash + 1) > kNameMax) return Failed(linkOrTarget, ENAMETOOLONG);
   RemoveStaleTemporaries(target);
   int e = EEXIST;
   for (int attempt = 0; attempt < 8 && e == EEXIST; ++attempt) {
@@ -92,8 +104,9 @@ int CreateSaveTemporary(const std::string& linkOrTarget, std::string& temporary)
   return Failed(linkOrTarget, e);
 }
 
-int ReplaceWithSavedFile(const std::string& temporary, const std::string& linkOrTarget, bool keepBackup) {
-  const std::string target = platform::FollowLinks(linkOrTarget);
+int ReplaceWithSavedFile(const std::string& temporary, const std::string& linkOrTarget, bool keepBackup,
+                         SaveName name) {
+  const std::string target = platform::FollowLinks(linkOrTarget, name == SaveName::kExact);
   // The file keeps its permissions: a private file stays private.
   if (int e = platform::CopyFileMode(target, temporary)) {
     platform::RemoveFile(temporary);
@@ -105,20 +118,34 @@ int ReplaceWithSavedFile(const std::string& temporary, const std::string& linkOr
     platform::RemoveFile(temporary);
     return Failed(linkOrTarget, e);
   }
-  if (keepBackup) {
-    const std::string backup = target + "_bak";
+  // The previous file keeps its name until the new one takes it in one
+  // rename; a second name of it (a link beside the temporary, a name of
+  // the temporary's kind) then becomes the backup. A file system without
+  // links has the previous file renamed to the backup first.
+  const std::string previous = temporary + "b";
+  const int linkError = keepBackup ? platform::LinkFile(target, previous) : ENOENT;
+  const bool linked = linkError == 0;
+  if (linkError != 0 && linkError != ENOENT) {
+    const std::string backup = BackupName(target);
     if (platform::FileExists(backup) == 0) platform::RemoveFile(backup);
-    const bool hadTarget = platform::FileExists(target) == 0 && platform::RenameNoReplace(target, backup) == 0;
+    const bool moved = platform::RenameNoReplace(target, backup) == 0;
     if (int e = platform::RenameNoReplace(temporary, target)) {
       // Put the previous file back so that the target name still holds it.
-      if (hadTarget) platform::RenameNoReplace(backup, target);
+      if (moved) platform::RenameNoReplace(backup, target);
       platform::RemoveFile(temporary);
       return Failed(linkOrTarget, e);
     }
-  } else if (int e = platform::RenameReplacing(temporary, target)) {
+    platform::SyncFolderToDisk(FolderOf(target));
+    return 0;
+  }
+  if (int e = platform::RenameReplacing(temporary, target)) {
+    if (linked) platform::RemoveFile(previous);
     platform::RemoveFile(temporary);
     return Failed(linkOrTarget, e);
   }
+  // The old backup gives way to the previous file; a backup that cannot be
+  // made costs no save.
+  if (linked && platform::RenameReplacing(previous, BackupName(target)) != 0) platform::RemoveFile(previous);
   // The new name itself; a folder that cannot be synced still holds the file.
   platform::SyncFolderToDisk(FolderOf(target));
   return 0;

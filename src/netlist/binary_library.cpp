@@ -353,15 +353,19 @@ int BinaryModelLibrary::LoadLibrary(const std::string& path, bool report) {
   if (version != kLibraryVersionCurrent && ::access(path.c_str(), W_OK) == 0) {
     // Keep the old file under the first free letter A-Z; never overwrite an
     // existing backup, and write the converted library only once the old
-    // file is safe.
+    // file is safe. The backup is a second name of the old file (a link),
+    // which keeps the library's own name until the converted file takes it
+    // in one rename; a file system without links has the old file renamed.
     size_t dot = path.find_last_of('.');
     size_t slash = path.find_last_of("/\\");
     std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path : path.substr(0, dot);
-    bool kept = false;
+    bool kept = false, moved = false;
     for (char letter = 'A'; letter <= 'Z' && !kept; ++letter) {
       std::string backup = stem + "." + letter;
       if (platform::FileExists(backup) == 0) continue;
-      if (platform::RenameNoReplace(path, backup) == 0) {
+      const int linked = platform::LinkFile(path, backup);
+      moved = linked != 0 && linked != EEXIST && platform::RenameNoReplace(path, backup) == 0;
+      if (linked == 0 || moved) {
         kept = true;
         backupPath = backup;
       }
@@ -369,8 +373,9 @@ int BinaryModelLibrary::LoadLibrary(const std::string& path, bool report) {
     if (!kept) return 0;  // the library stays in its old version; nothing is lost
     if (SaveLibrary(path)) {
       // The converted library cannot be saved (a full disk): the old file
-      // goes back in place and the models read serve as they are.
-      platform::RenameNoReplace(backupPath, path);
+      // stays (or goes back) in place and the models read serve as they are.
+      if (moved) platform::RenameNoReplace(backupPath, path);
+      else platform::RemoveFile(backupPath);
       backupPath.clear();
       if (report) DeliverFileMessage(15008, path, 'W');
     }

@@ -13,6 +13,7 @@
 
 #include "platform/paths.h"
 #include "platform/program_folder.h"
+#include "platform/system_path.h"
 
 namespace kv::platform {
 
@@ -30,7 +31,7 @@ int GetFileStatus(std::string_view path, FileStatus& status) {
   std::string real = ResolvePathCase(path);
   struct stat st;
   if (real.empty()) return ENOENT;
-  if (::stat(real.c_str(), &st) != 0) return errno;
+  if (const SystemPath p(real); ::fstatat(p.Folder(), p.Name(), &st, 0) != 0) return errno;
   status.exists = true;
   status.isDirectory = S_ISDIR(st.st_mode);
   status.size = st.st_size;
@@ -55,19 +56,21 @@ int ReadFileText(std::string_view path, std::string& text) {
 bool IsSameFile(std::string_view a, std::string_view b) {
   struct stat sa, sb;
   const std::string ra = ResolvePathCase(a), rb = ResolvePathCase(b);
-  if (ra.empty() || rb.empty() || ::stat(ra.c_str(), &sa) != 0 || ::stat(rb.c_str(), &sb) != 0) return false;
+  if (ra.empty() || rb.empty()) return false;
+  const SystemPath pa(ra), pb(rb);
+  if (::fstatat(pa.Folder(), pa.Name(), &sa, 0) != 0 || ::fstatat(pb.Folder(), pb.Name(), &sb, 0) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::string FollowLinks(std::string_view path) {
-  std::string p = ResolvePathCase(path);
-  if (p.empty()) p = NormalizeSeparators(path);
+std::string FollowLinks(std::string_view path, bool exactName) {
+  std::string p = exactName ? ResolveWritePath(path) : ResolvePathCase(path);
   // A bounded walk: a loop of links ends where it started.
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    const SystemPath at(p);
+    if (::fstatat(at.Folder(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return p;
     std::string target(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    const ssize_t n = ::readlinkat(at.Folder(), at.Name(), target.data(), target.size());
     if (n <= 0) return p;
     target.resize(size_t(n));
     if (target[0] != '/') {
@@ -105,10 +108,11 @@ std::string RealPath(std::string_view path) {
 
 int CopyFileMode(std::string_view from, std::string_view to) {
   struct stat st;
-  const std::string f = ResolvePathCase(from), t = ResolvePathCase(to);
-  if (f.empty() || ::stat(f.c_str(), &st) != 0) return 0;
+  const std::string f = NormalizeSeparators(from), t = NormalizeSeparators(to);
+  const SystemPath pf(f), pt(t);
+  if (f.empty() || ::fstatat(pf.Folder(), pf.Name(), &st, 0) != 0) return 0;
   if (int refused = InstallationRefusal(t)) return refused;
-  return ::chmod(t.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
+  return ::fchmodat(pt.Folder(), pt.Name(), st.st_mode & 07777, 0) == 0 ? 0 : errno;
 }
 
 int FileExists(std::string_view path) {
@@ -139,7 +143,8 @@ std::FILE* OpenFile(std::string_view path, const char* mode, Sharing sharing) {
       return nullptr;
     }
   }
-  int fd = ::open(real.c_str(), flags | O_CLOEXEC | (readOnly ? O_NONBLOCK : 0), 0666);
+  const SystemPath at(real);
+  int fd = ::openat(at.Folder(), at.Name(), flags | O_CLOEXEC | (readOnly ? O_NONBLOCK : 0), 0666);
   if (fd < 0) return nullptr;
   if (readOnly) {
     struct stat st{};
@@ -189,34 +194,36 @@ int64_t GetOpenFileLength(std::FILE* file) {
 }
 
 int RenameNoReplace(std::string_view from, std::string_view to) {
-  std::string src = ResolvePathCase(from);
-  std::string dst = ResolvePathCase(to);
-  if (int refused = InstallationRefusal(src) ? EACCES : InstallationRefusal(dst)) return refused;
-  if (FileExists(dst) == 0) return EEXIST;
-  // link + unlink refuses an existing target; fall back to a checked rename
-  // on file systems without hard links.
-  if (::link(src.c_str(), dst.c_str()) == 0) {
-    if (::unlink(src.c_str()) != 0) return errno;
-    return 0;
-  }
-  if (errno == EEXIST) return EEXIST;
-  if (FileExists(dst) == 0) return EEXIST;
-  if (::rename(src.c_str(), dst.c_str()) != 0) return errno;
-  return 0;
+  const std::string source = ResolvePathCase(from), target = ResolveWritePath(to);
+  if (int refused = InstallationRefusal(source) ? EACCES : InstallationRefusal(target)) return refused;
+  if (FileExists(to) == 0) return EEXIST;
+  const SystemPath src(source), dst(target);
+  // renameat2's no-replace, or on file systems without it a checked rename.
+  if (::renameat2(src.Folder(), src.Name(), dst.Folder(), dst.Name(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (struct stat st; ::fstatat(dst.Folder(), dst.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(src.Folder(), src.Name(), dst.Folder(), dst.Name()) == 0 ? 0 : errno;
 }
 
 int RenameReplacing(std::string_view from, std::string_view to) {
-  std::string src = ResolvePathCase(from);
-  std::string dst = ResolvePathCase(to);
-  if (int refused = InstallationRefusal(src) ? EACCES : InstallationRefusal(dst)) return refused;
-  if (::rename(src.c_str(), dst.c_str()) != 0) return errno;
-  return 0;
+  const std::string source = ResolvePathCase(from), target = ResolveWritePath(to);
+  if (int refused = InstallationRefusal(source) ? EACCES : InstallationRefusal(target)) return refused;
+  const SystemPath src(source), dst(target);
+  return ::renameat(src.Folder(), src.Name(), dst.Folder(), dst.Name()) == 0 ? 0 : errno;
+}
+
+int LinkFile(std::string_view from, std::string_view to) {
+  const std::string source = NormalizeSeparators(from), target = ResolveWritePath(to);
+  if (int refused = InstallationRefusal(target)) return refused;
+  const SystemPath src(source), dst(target);
+  return ::linkat(src.Folder(), src.Name(), dst.Folder(), dst.Name(), 0) == 0 ? 0 : errno;
 }
 
 namespace {
 
 int SyncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  const SystemPath at(path);
+  const int fd = ::openat(at.Folder(), at.Name(), flags | O_CLOEXEC);
   if (fd < 0) return errno;
   int result = ::fsync(fd) == 0 ? 0 : errno;
   if (::close(fd) != 0 && result == 0) result = errno;
@@ -234,7 +241,7 @@ int SyncFolderToDisk(std::string_view folder) {
 int RemoveFile(std::string_view path) {
   std::string real = ResolvePathCase(path);
   if (int refused = InstallationRefusal(real)) return refused;
-  if (::unlink(real.c_str()) != 0) return errno;
+  if (const SystemPath at(real); ::unlinkat(at.Folder(), at.Name(), 0) != 0) return errno;
   return 0;
 }
 

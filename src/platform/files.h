@@ -57,10 +57,12 @@ int ReadFileText(std::string_view path, std::string& text);
 // another letter case).
 bool IsSameFile(std::string_view a, std::string_view b);
 
-// The file a path finally names when it is a symbolic link (a chain is
-// followed); the path itself otherwise, also when the link's target does
-// not exist yet.
-std::string FollowLinks(std::string_view path);
+// The file a save of the path writes: the file a symbolic link finally
+// names (a chain is followed); the path itself otherwise, also when the
+// link's target does not exist yet. The path's own name is matched in any
+// letter case (ResolvePathCase) or, with exactName, taken as spelled
+// (ResolveWritePath).
+std::string FollowLinks(std::string_view path, bool exactName = false);
 
 // The absolute path the file system finally takes the path for: every
 // symbolic link followed and "." and ".." taken as the file system takes
@@ -69,18 +71,25 @@ std::string FollowLinks(std::string_view path);
 std::string RealPath(std::string_view path);
 
 // Gives `to` the permission bits of `from` (a save keeps a file's mode);
-// 0, or errno. Nothing to copy (no `from`) is no error.
+// 0, or errno. Nothing to copy (no `from` as spelled) is no error.
 int CopyFileMode(std::string_view from, std::string_view to);
 
 // Length of an open file in bytes; -1 when it cannot be read.
 int64_t GetOpenFileLength(std::FILE* file);
 
-// Renames from -> to only when no file "to" exists (the rule callers rely on
-// to keep backups); returns 0 or errno (EEXIST when the target exists).
+// Renames from -> to only when no file "to" exists in any letter case (the
+// rule callers rely on to keep backups); returns 0 or errno (EEXIST when
+// the target exists). The target of both renames, and of a link, is the
+// name as spelled (ResolveWritePath): callers pass the file they mean.
 int RenameNoReplace(std::string_view from, std::string_view to);
 
 // Renames from -> to, replacing an existing "to" atomically; 0 or errno.
 int RenameReplacing(std::string_view from, std::string_view to);
+
+// Gives the file `from` (as spelled) the second name `to` (a hard link); 0
+// or errno (ENOENT without `from`, EEXIST when "to" exists, EPERM or
+// ENOTSUP on a file system without links).
+int LinkFile(std::string_view from, std::string_view to);
 
 // Deletes a file; 0 or errno.
 int RemoveFile(std::string_view path);

@@ -9,12 +9,14 @@
 
 #include "platform/paths.h"
 #include "platform/program_folder.h"
+#include "platform/system_path.h"
 
 namespace kv::platform {
 
 int CreateNewFile(std::string_view path) {
   if (IsInReadOnlyProgramFolder(path)) return EACCES;
-  const int fd = ::open(NormalizeSeparators(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const SystemPath at(NormalizeSeparators(path));
+  const int fd = ::openat(at.Folder(), at.Name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   return ::close(fd) == 0 ? 0 : errno;
 }

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "platform/system_path.h"
+
 namespace kv::platform {
 namespace {
 
@@ -13,7 +15,8 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : 
 
 bool Exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  const SystemPath at(path);
+  return ::fstatat(at.Folder(), at.Name(), &st, 0) == 0;
 }
 
 std::vector<std::string> SplitComponents(std::string_view path) {
@@ -106,6 +109,14 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   while (skip < name.size() && IsPathSeparator(name[skip])) ++skip;
   out += NormalizeSeparators(name.substr(skip));
   return out;
+}
+
+std::string ResolveWritePath(std::string_view path) {
+  const std::string norm = NormalizeSeparators(path);
+  const size_t slash = norm.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 == norm.size()) return slash == std::string::npos ? norm : ResolvePathCase(norm);
+  if (slash == 0) return norm;
+  return ResolvePathCase(norm.substr(0, slash)) + norm.substr(slash);
 }
 
 std::string ResolvePathCase(std::string_view path) {

@@ -38,6 +38,12 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // that does exist, spelled as the caller spelled it). Separators normalised.
 std::string ResolvePathCase(std::string_view path);
 
+// The path a file is written to (created, replaced, renamed to): its folders
+// found as ResolvePathCase finds them, its own name exactly as spelled, so
+// an output never lands in another file whose name differs only in letter
+// case (rc.cir and RC.cir write rc.DNO and RC.DNO).
+std::string ResolveWritePath(std::string_view path);
+
 // ASCII-only case-insensitive equality (never the locale).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

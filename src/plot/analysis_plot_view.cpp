@@ -1067,7 +1067,7 @@ int CG2DDraw::StorePoint(int stepCount) {
   }
   // Run Options Save: the point's state goes into the saved-run file.
   if (StateFileSaving())
-    if (int e = WriteStateStep(x, stepCount)) return ReportMessage("dE", static_cast<void*>(this), e), kMsgReported;
+    if (int e = WriteStateStep(x, stepCount)) return ReportSavedRunError(e), kMsgReported;
   return 0;
 }
 
@@ -1097,6 +1097,10 @@ AnalysisRunHost::SavedRunOptions CG2DDraw::SavedRun(int analysis) {
 }
 
 void CG2DDraw::SavedRunStarted(int analysis) { MarkAnalysisCircuitChanged(analysis, false); }
+
+void CG2DDraw::ReportSavedRunError(int code) {
+  ReportMessage("dEM", static_cast<void*>(this), code, "File:", SavedRunPath(currentAnalysis).c_str());
+}
 
 std::string CG2DDraw::StateFilePath() {
   std::string path = documentPath_;
@@ -1203,7 +1207,7 @@ void CG2DDraw::EndOfRun() {
   KeepLastDigitalStates();
   if (runEndHook) runEndHook();
   // The last point of a saved run is always in the file.
-  if (int e = FlushStateStep()) ReportMessage("dE", static_cast<void*>(this), e);
+  if (int e = FlushStateStep()) ReportSavedRunError(e);
   ReportExpressionErrors();
   ComputeFFT();
   PlaceCurveLabels();
@@ -1305,6 +1309,10 @@ int CG2DDraw::FinishAnalysis(int code) {
     ReportMessage("dEM", static_cast<void*>(this), e, "File:", NumericOutputPath(currentAnalysis).c_str());
     code = kMsgReported;
   }
+  if (int e = CloseStateFile()) {
+    ReportSavedRunError(e);
+    code = kMsgReported;
+  }
   // The digital warnings went to the numeric output; the user is told so.
   const std::string note = EndDigitalRun();
   if (!note.empty()) GetRunMonitor().ShowNote(note);
@@ -1330,7 +1338,6 @@ int CG2DDraw::FinishAnalysis(int code) {
   gRunValues.pollRunKeys = nullptr;
   gRunValues.numericOutput = nullptr;
   gRunValues.isSteppingTarget = nullptr;
-  CloseStateFile();
   series = CaptureRunSeries(temperatures_, monteCarloCases_);
   EndStepping();
   EndMonteCarlo();

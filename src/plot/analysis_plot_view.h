@@ -774,6 +774,8 @@ class CG2DDraw : public CAPDraw, public AnalysisRunHost {
   void SavedRunStarted(int analysis) override;
   int InsertImportTimePoints() override;
   std::string SavedRunPath(int analysis) const;
+  // A write of the saved-run data that failed, with the data file's name.
+  void ReportSavedRunError(int code);
   std::string StateFilePath() override;
   TemperatureSweep& Temperatures() override { return temperatures_; }
 

@@ -134,7 +134,8 @@ bool CG2DDraw::OpenNumericOutputFile() {
   // output wins.
   numericOutput_ = std::make_unique<CTextStream>();
   std::string temporary;
-  int code = CreateSaveTemporary(path, temporary);
+  // The output is named after its circuit, letter case and all.
+  int code = CreateSaveTemporary(path, temporary, SaveName::kExact);
   if (code == 0) code = numericOutput_->OpenWrite(temporary.c_str());
   if (code) {
     numericOutput_.reset();
@@ -182,7 +183,7 @@ int CG2DDraw::CloseNumericOutputFile() {
   const std::string temporary = TextOrEmpty(numericOutput_->fileName);
   int code = numericOutput_->Close();
   numericOutput_.reset();
-  if (code == 0) return ReplaceWithSavedFile(temporary, path, false);
+  if (code == 0) return ReplaceWithSavedFile(temporary, path, false, SaveName::kExact);
   // The previous output stays as it was.
   platform::RemoveFile(temporary);
   return code;

@@ -5,7 +5,6 @@
 // one line each, in a file beside the circuit shown in a text window).
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -63,15 +62,6 @@ SensitivitySettings& SettingsOf(CCTDraw* view) {
   return StateOf(view).text;
 }
 
-std::string Format(const char* format, ...) {
-  char text[1200];
-  va_list args;
-  va_start(args, format);
-  FormatCV(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 // The file of a Multiple calculation: the circuit's name with "sen", or
 // "OUT" for a circuit whose own extension is SEN.
 std::string ResultFilePath(const CCTDraw* view) {
@@ -116,10 +106,10 @@ void LogToSensitivityFile(const char* caption, const char* message) {
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (copy.input)
-    *copy.text += Format("%s.%s: %s, %s\n", copy.input->target.c_str(), copy.input->param.c_str(),
+    *copy.text += FormatText("%s.%s: %s, %s\n", copy.input->target.c_str(), copy.input->param.c_str(),
                          caption ? caption : "", text.c_str());
   else
-    *copy.text += Format("%s, %s\n", caption ? caption : "", text.c_str());
+    *copy.text += FormatText("%s, %s\n", caption ? caption : "", text.c_str());
 }
 
 class CSensitivityDlg : public CDialog2 {
@@ -425,10 +415,10 @@ class CSensitivityDlg : public CDialog2 {
       for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].nominal == 0.0) continue;
         const std::string name = inputs[i].target + "." + inputs[i].param;
-        file += Format("%-*s %*s", int(width), name.c_str(), kNameWidth, Number(rows[i].nominal).c_str());
+        file += FormatText("%-*s %*s", int(width), name.c_str(), kNameWidth, Number(rows[i].nominal).c_str());
         for (size_t j = 0; j < outputs.size(); ++j)
           if (!outputs[j].empty())
-            file += Format(" %*s %*s", kNameWidth, rows[i].absolute[j].c_str(), kNameWidth,
+            file += FormatText(" %*s %*s", kNameWidth, rows[i].absolute[j].c_str(), kNameWidth,
                            rows[i].relative[j].c_str());
         file += "\n";
       }
@@ -461,23 +451,23 @@ class CSensitivityDlg : public CDialog2 {
     for (const SensitivityInput& in : inputs) width = std::max(width, in.target.size() + in.param.size() + 1);
     return width;
   }
-  static std::string Number(double x) { return Format("%g", x); }
+  static std::string Number(double x) { return FormatText("%g", x); }
 
   // Two lines: each output's name centred over its two columns, then the
   // column names.
   static std::string Header(const std::vector<SensitivityInput>& inputs, const std::vector<std::string>& outputs) {
     const int width = int(NameWidth(inputs));
-    std::string text = Format("%*s", width + 18, "");
+    std::string text = FormatText("%*s", width + 18, "");
     for (const std::string& o : outputs) {
       if (o.empty()) continue;
       const int before = std::max(0, (36 - int(o.size())) / 2);
       const int after = std::max(0, 36 - int(o.size()) - before);
-      text += Format("%*s%s%*s", before, "", o.c_str(), after, "");
+      text += FormatText("%*s%s%*s", before, "", o.c_str(), after, "");
     }
     text += "\n";
-    text += Format("%-*s%*s", width + 1, "Name", kNameWidth, "Value");
+    text += FormatText("%-*s%*s", width + 1, "Name", kNameWidth, "Value");
     for (const std::string& o : outputs)
-      if (!o.empty()) text += Format(" %*s %*s", kNameWidth, "Sensitivity", kNameWidth, "Sensitivity (%/%)");
+      if (!o.empty()) text += FormatText(" %*s %*s", kNameWidth, "Sensitivity", kNameWidth, "Sensitivity (%/%)");
     text += "\n";
     return text;
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <set>
 
@@ -40,16 +39,6 @@ enum BomControl : UINT {
 };
 constexpr const char* kNone = "<none>";
 constexpr int kExtraWidthLimit = 30;
-
-std::string Format(const char* format, ...) KV_PRINTF(1, 2);
-std::string Format(const char* format, ...) {
-  char buffer[2048];
-  va_list args;
-  va_start(args, format);
-  FormatCV(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
 
 // Never listed: shorts, grounds, jumpers, ties and blanks.
 bool NeverListed(int kind) { return kind == kKindBlank || KindDefinitionType(kind) == kDefTypePinLetters; }
@@ -151,12 +140,12 @@ std::string BillOfMaterialsText(const std::vector<BomPart>& parts, const BomOpti
   out += fileName + " " + company + " " + user + "\n";
   if (!dateTime.empty()) out += dateTime + "\n";
   out += "\n";
-  out += Format("%5s ", "Item");
+  out += FormatText("%5s ", "Item");
   static const char* const kHeads[] = {"Type", "Value", "Qnt", "Power", "Unit Cost", "Cost"};
   for (int c = 0; c < kBomParts; ++c)
-    if (on[size_t(c)]) out += Format(c < 2 ? "%15s " : "%10s ", kHeads[c]);
+    if (on[size_t(c)]) out += FormatText(c < 2 ? "%15s " : "%10s ", kHeads[c]);
   for (size_t e = 0; e < 3; ++e)
-    if (width[e]) out += Format("%*.*s ", width[e], width[e], options.extra[e].c_str());
+    if (width[e]) out += FormatText("%*.*s ", width[e], width[e], options.extra[e].c_str());
   if (on[kBomParts]) out += "Parts ";
   out += "\n";
   // Where the parts column begins: its continuation lines are indented so.
@@ -200,16 +189,16 @@ std::string BillOfMaterialsText(const std::vector<BomPart>& parts, const BomOpti
         unitCost = AmountOf(AttrTextByName(member, "COST"));
         cost += unitCost;
       }
-      out += Format("%5d ", ++item);
+      out += FormatText("%5d ", ++item);
       const std::string value = const_cast<SchematicItem&>(head).AttrText(BomValueAttribute(head));
-      if (on[kBomType]) out += Format("%15s ", ComponentKindTable[kind].name);
-      if (on[kBomValue]) out += Format("%15.15s ", value.c_str());
-      if (on[kBomQuantity]) out += Format("%10d ", quantity);
-      if (on[kBomPower]) out += Format("%10.2g ", power);
-      if (on[kBomUnitCost]) out += Format("%10.4f ", unitCost);
-      if (on[kBomCost]) out += Format("%10.4f ", cost);
+      if (on[kBomType]) out += FormatText("%15s ", ComponentKindTable[kind].name);
+      if (on[kBomValue]) out += FormatText("%15.15s ", value.c_str());
+      if (on[kBomQuantity]) out += FormatText("%10d ", quantity);
+      if (on[kBomPower]) out += FormatText("%10.2g ", power);
+      if (on[kBomUnitCost]) out += FormatText("%10.4f ", unitCost);
+      if (on[kBomCost]) out += FormatText("%10.4f ", cost);
       for (size_t e = 0; e < 3; ++e)
-        if (width[e]) out += Format("%*.*s ", width[e], width[e], AttrTextByName(head, options.extra[e]).c_str());
+        if (width[e]) out += FormatText("%*.*s ", width[e], width[e], AttrTextByName(head, options.extra[e]).c_str());
       if (on[kBomParts]) out += names;
       out += "\n";
       totalQuantity += quantity;
@@ -218,12 +207,12 @@ std::string BillOfMaterialsText(const std::vector<BomPart>& parts, const BomOpti
     }
   }
   out += "\nTotal ";
-  if (on[kBomType]) out += Format("%16s", "");
-  if (on[kBomValue]) out += Format("%16s", "");
-  if (on[kBomQuantity]) out += Format("%10d ", totalQuantity);
-  if (on[kBomPower]) out += Format("%10.2g ", totalPower);
-  if (on[kBomUnitCost]) out += Format("%11s", "");
-  if (on[kBomCost]) out += Format("%10.4f ", totalCost);
+  if (on[kBomType]) out += FormatText("%16s", "");
+  if (on[kBomValue]) out += FormatText("%16s", "");
+  if (on[kBomQuantity]) out += FormatText("%10d ", totalQuantity);
+  if (on[kBomPower]) out += FormatText("%10.2g ", totalPower);
+  if (on[kBomUnitCost]) out += FormatText("%11s", "");
+  if (on[kBomCost]) out += FormatText("%10.4f ", totalCost);
   out += "\n";
   return out;
 }

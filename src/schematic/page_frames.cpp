@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "circuit/circuit_document.h"
+#include "circuit/circuit_file.h"
 #include "platform/dc.h"
 #include "schematic/primitives.h"
 #include "ui/draw_context.h"
@@ -23,7 +24,10 @@ CSize PrinterPageExtent(const PrinterPage& printer, int screenDpiX, int screenDp
   // The product of page size and screen resolution is taken whole first.
   const long long wx = static_cast<long long>(printer.width) * screenDpiX;
   const long long wy = static_cast<long long>(printer.height) * screenDpiY;
-  return {int(std::trunc(double(wx) * scale / printer.dpiX)), int(std::trunc(double(wy) * scale / printer.dpiY))};
+  // A sheet is never larger than the whole drawing (in eighths of a grid
+  // point): no scale, however far off, makes the sheets' sums overflow.
+  auto extent = [](double e) { return int(std::clamp(std::trunc(e), 0.0, 8.0 * kSheetSize)); };
+  return {extent(double(wx) * scale / printer.dpiX), extent(double(wy) * scale / printer.dpiY)};
 }
 
 double GetPrintScale(double printScale, const PrinterPage& printer, int screenDpiX, int screenDpiY,

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "circuit/schematic_records.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/preferences.h"
 #include "core/run_state.h"
 #include "platform/dc.h"
@@ -276,7 +278,7 @@ class CSchematicPreviewDlg : public CPrintPreviewDlg {
     if (!view_.GetItemsExtent(page_, content)) return;
     const double scale = ScaleOf(view_, printer);
     if (view_.doc.layout.printerScale < 0 && scale > 0)
-      SetDlgItemInt(kSchematicPreviewPercentShown, unsigned(std::trunc(100 / scale)), false);
+      SetDlgItemInt(kSchematicPreviewPercentShown, ClampToUInt(std::trunc(100 / scale)), false);
     const CSize sheet = PrinterPageExtent(printer, kScreenDpi, kScreenDpi, scale);
     if (sheet.cx <= 0 || sheet.cy <= 0) return;
     const int columns = (sheet.cx + 8 * content.right - 1) / sheet.cx;
@@ -295,7 +297,7 @@ class CSchematicPreviewDlg : public CPrintPreviewDlg {
   }
   void ShowPercent() {
     const double s = view_.doc.layout.printerScale;
-    SetDlgItemInt(kSchematicPreviewPercent, s != 0 ? unsigned(std::trunc(100 / std::fabs(s))) : 0u, false);
+    SetDlgItemInt(kSchematicPreviewPercent, s != 0 ? ClampToUInt(std::trunc(100 / std::fabs(s))) : 0u, false);
     if (platform::CControl* edit = GetDlgItem(kSchematicPreviewPercent)) edit->EnableWindow(s > 0);
   }
   void ShowPage() {
@@ -309,7 +311,7 @@ class CSchematicPreviewDlg : public CPrintPreviewDlg {
   void TakePercent(bool fromButton, bool user) {
     bool read = false;
     const int percent = int(GetDlgItemInt(kSchematicPreviewPercent, &read, true));
-    if (!read || percent < 1 || percent > 600) {
+    if (!read || percent < kPrintPercentMin || percent > kPrintPercentMax) {
       if (fromButton && user) {
         ReportMessage("PE", this, kMsgScaleRange);
         ShowPercent();  // the scale stays, and the field shows it

@@ -27,58 +27,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-class BatchRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/kv-batch-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-    char program[] = "/tmp/kv-batch-program-XXXXXX";
-    ASSERT_NE(mkdtemp(program), nullptr);
-    program_ = program;
-    CopyProgram(program_);
-  }
-  void TearDown() override {
-    fs::remove_all(folder_);
-    fs::remove_all(program_);
-  }
-  // The program in the test's own program folder.
-  std::string Program() const { return (program_ / "kirvane").string(); }
-
-  void CopyExamples() {
-    for (const auto& entry : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "examples"))
-      fs::copy_file(entry.path(), folder_ / entry.path().filename());
-  }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
-
-  // Runs the program on the list with no display; returns its exit status.
-  int Run(const std::string& list, const std::string& environment = "") {
-    return Start("-u DISPLAY -u QT_QPA_PLATFORM " + environment, "@" + list);
-  }
-  // Starts the program from the test's folder (never the program's own). A
-  // program that hangs is ended after two minutes and fails with status 124.
-  int Start(const std::string& environment, const std::string& arguments, const std::string& program = {}) {
-    std::string command = "cd '" + folder_.string() + "' && timeout 120 env " + environment + " '" +
-                          (program.empty() ? Program() : program) + "' " + arguments + " >out.txt 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Log(const std::string& name) { return ReadText(folder_ / name); }
-  // Runs the transient of `name`.cir as a list of its own: the list ends with
-  // status 0 and the log's line of the circuit says OK.
-  void RunAlone(const std::string& name) {
-    Write(name + ".lst", name + ".cir /T\n");
-    ASSERT_EQ(Run(name + ".lst"), 0) << Log(name + ".DOC");
-    const auto log = Lines(Log(name + ".DOC"));
-    ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(log[3].rfind(name + ".cir", 0), 0u) << log[3];
-    EXPECT_EQ(log[3].substr(log[3].size() - 3), " OK") << log[3];
-  }
-
-  fs::path folder_;
-  fs::path program_;
-};
-
 // Every example runs; the log has the header, one line per run in list
 // order with its status, and the totals.
 TEST_F(BatchRun, ExamplesRunAndTheLogListsEachRun) {

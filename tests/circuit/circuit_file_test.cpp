@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/file_size_limit.h"
 #include "circuit/circuit_document.h"
 #include "circuit/component_kind_table.h"
 #include "circuit/shape.h"
@@ -337,40 +338,37 @@ TEST_F(CircuitFile, FailedSaveKeepsTheFileAndTheModifiedMark) {
   std::string saved = AsString(ReadBytes(Path("Y.CIR")));
   doc.items[0]->SetAttr(kAttrValue, "47k");
 
-  // A file so deep in folders that its path (4085 bytes) leaves no room in
-  // the longest path the system takes (4095) for its temporary's ending.
-  std::string deep = Path("deep");
-  while (deep.size() + 1 + 200 < 4034) std::filesystem::create_directories(deep += "/" + std::string(200, 'D'));
-  std::filesystem::create_directories(deep += "/" + std::string(4034 - deep.size() - 1, 'D'));
-  const std::string longName = deep + "/" + std::string(46, 'Y') + ".CIR";
-  ASSERT_EQ(longName.size(), 4085u);
-  WriteBytes(longName, saved);
-  struct Case { const char* what; std::string target; std::function<void()> arrange; };
-  const Case cases[] = {
-      // The temporary file cannot be created.
-      {"temporary cannot be made", longName, [] {}},
-      // The old file cannot be moved aside and the final rename finds it in place.
-      {"final rename fails", Path("Y.CIR"), [&] {
-         std::filesystem::create_directories(Path("Y.CIR_bak/inside"));
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(Path("Y.CIR_bak"));
-    c.arrange();
+  // A disk that takes no more than 2,000 bytes of a file: the temporary
+  // cannot be written whole.
+  {
+    SCOPED_TRACE("the disk takes no more");
     doc.modified = true;
     Libraries().messages.clear();
-    const int code = SaveCircuit(doc, c.target);
+    int code = 0;
+    {
+      kvtest::FileSizeLimit full(2000);
+      code = SaveCircuit(doc, Path("Y.CIR"));
+    }
     ASSERT_GT(code, 16000);  // the file system's own error
     EXPECT_TRUE(doc.modified);
-    EXPECT_EQ(AsString(ReadBytes(c.target)), saved);
+    EXPECT_EQ(AsString(ReadBytes(Path("Y.CIR"))), saved);
     EXPECT_TRUE(Libraries().messages.empty());  // the caller reports it
     // Reported by the caller, the message is the error's own text.
     char text[400];
     int id = code;
     EXPECT_STREQ(GetErrorText(text, sizeof text, &id), "Error");
     EXPECT_STREQ(text, std::strerror(code - 16000));
+    for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+      EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
   }
+  // A folder where the backup would go costs no save (the save failed):
+  // the circuit is saved, the folder left as it was.
+  std::filesystem::create_directories(Path("Y.CIR_bak/inside"));
+  doc.modified = true;
+  ASSERT_EQ(SaveCircuit(doc, Path("Y.CIR")), 0);
+  EXPECT_FALSE(doc.modified);
+  EXPECT_NE(AsString(ReadBytes(Path("Y.CIR"))), saved);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("Y.CIR_bak/inside")));
   // Saving into a folder that does not exist fails the same way; that
   // message names the file.
   doc.modified = true;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -102,14 +103,27 @@ TEST(SafeSave, AFailureLeavesTheFileAsItWas) {
   EXPECT_EQ(Read(target), "old");
   EXPECT_EQ(platform::FileExists(target + "_bak"), ENOENT);
 
-  // The final rename fails (a folder stands in the target's way once the
-  // old file has moved aside): the old file is put back.
+  // The final rename fails (an empty folder stands under the temporary's
+  // name; it takes the file's mode as a temporary does, so it holds nothing
+  // a user without rights to enter it could not remove): the previous file
+  // keeps its name and the older backup stays.
   const std::string blocked = dir.File("X.CIR");
   dir.Write("X.CIR", "previous");
-  const std::string temporary = Temporary(blocked, "new");
-  ASSERT_EQ(platform::CreateFolders(dir.File("X.CIR_bak/inside")), 0);
-  EXPECT_NE(ReplaceWithSavedFile(temporary, blocked, true), 0);
+  dir.Write("X.CIR_bak", "older");
+  const std::string folder = dir.File("X.CIR$$TEMP$$folder");
+  ASSERT_EQ(platform::CreateFolders(folder), 0);
+  EXPECT_NE(ReplaceWithSavedFile(folder, blocked, true), 0);
   EXPECT_EQ(Read(blocked), "previous");
+  EXPECT_EQ(Read(blocked + "_bak"), "older");
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);  // LIB.CMP, X.CIR, X.CIR_bak
+
+  // A folder in the backup's place costs no save: the new file is in place.
+  const std::string temporary = Temporary(blocked, "new");
+  platform::RemoveFile(blocked + "_bak");
+  ASSERT_EQ(platform::CreateFolders(dir.File("X.CIR_bak/inside")), 0);
+  EXPECT_EQ(ReplaceWithSavedFile(temporary, blocked, true), 0);
+  EXPECT_EQ(Read(blocked), "new");
   EXPECT_EQ(platform::FileExists(temporary), ENOENT);
 
   // A temporary that cannot be made (its folder is not there) is the

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/file_size_limit.h"
 #include "netlist/binary_library.h"
 #include "netlist/netlist_circuit.h"
 #include "core/safe_save.h"
@@ -50,6 +54,27 @@ double Param(const LibraryModel& m, const char* name) {
 }
 
 constexpr uint32_t kOldUnset = 0x5D88D14B;
+
+// The events on one name in a folder while `action` runs: "created",
+// "deleted", "moved away", "moved in".
+std::vector<std::string> EventsOn(const std::string& folder, const std::string& name, const std::function<void()>& action) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+  action();
+  std::vector<std::string> events;
+  alignas(inotify_event) char buffer[16384];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
+      const auto* e = reinterpret_cast<inotify_event*>(at);
+      if (e->len == 0 || name != e->name) continue;
+      events.push_back(e->mask & IN_CREATE       ? "created"
+                       : e->mask & IN_DELETE     ? "deleted"
+                       : e->mask & IN_MOVED_FROM ? "moved away"
+                                                 : "moved in");
+    }
+  close(watch);
+  return events;
+}
 
 }  // namespace
 
@@ -116,7 +141,11 @@ TEST(BinaryLibrary, VersionFiveIsConvertedAndTheOldFileKept) {
   WriteAll(folder + "/MODELS.A", "an older backup");
   EXPECT_TRUE(ProbeLibraryFile(path));
   BinaryModelLibrary lib;
-  ASSERT_EQ(lib.LoadLibrary(path, false), 0);
+  // The library keeps its name all the time: the converted file replaces
+  // the old one in one rename (the old file had been renamed to its backup
+  // first, leaving the library's name to no file for a moment).
+  EXPECT_EQ(EventsOn(folder, "MODELS.LBR", [&] { ASSERT_EQ(lib.LoadLibrary(path, false), 0); }),
+            std::vector<std::string>{"moved in"});
   ASSERT_EQ(lib.models.size(), 1u);
   const LibraryModel& m = lib.models[0];
   EXPECT_STREQ(m.name, "R_1");  // made an identifier
@@ -245,27 +274,25 @@ TEST(BinaryLibrary, NoFreeBackupLetterLeavesTheOldFileAlone) {
 }
 
 // A version-5 library whose conversion cannot be saved (the disk is full):
-// the old file stays as it was, and the models read serve, with a warning,
-// through the model search as well.
+// the old file stays as it was, no backup of it is left, and the models read
+// serve, with a warning, through the model search as well.
 TEST(BinaryLibrary, ConversionThatCannotBeSavedStillServes) {
   std::string folder = platform::UseTemporaryProgramFolder();
   Bytes f;
   f.I16(5).I16(1).I16(0);
   f.I16(8 * 4).Text("RW", 24).I16(kModelRES).Text("a resistor", 42);
   f.F32(3.0f).F32(0).F32(0).F32(0).U32(kOldUnset).U32(kOldUnset).U32(kOldUnset).U32(kOldUnset);
-  // The save's temporary file cannot be made: the library lies so deep in
-  // folders that its path (4085 bytes) leaves no room in the longest path
-  // the system takes (4095) for the temporary's ending.
-  std::string deep = folder;
-  while (deep.size() + 1 + 200 < 4034) std::filesystem::create_directory(deep += "/" + std::string(200, 'D'));
-  std::filesystem::create_directory(deep += "/" + std::string(4034 - deep.size() - 1, 'D'));
-  const std::string base = deep + "/" + std::string(46, 'O');
+  const std::string base = folder + "/" + std::string(46, 'O');
   const std::string path = base + ".LBR";
-  ASSERT_EQ(path.size(), 4085u);
   WriteAll(path, f.b);
   NetlistMessages().Reset();
   BinaryModelLibrary lib;
-  ASSERT_EQ(lib.LoadLibrary(path, true), 0);
+  {
+    // Files may grow to 100 bytes, as a disk that is nearly full takes
+    // them: the converted library's 400 bytes cannot be written.
+    kvtest::FileSizeLimit full(100);
+    ASSERT_EQ(lib.LoadLibrary(path, true), 0);
+  }
   ASSERT_EQ(lib.models.size(), 1u);
   EXPECT_DOUBLE_EQ(Param(lib.models[0], "R"), 3.0);
   EXPECT_EQ(ReadAll(path), f.b);

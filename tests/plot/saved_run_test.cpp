@@ -8,6 +8,7 @@
 // cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -411,14 +412,18 @@ class FileFormat : public ::testing::TestWithParam<Layout> {
 
 // A Save run writes the header and records of the format: version 0x70000,
 // the complete kind, the equation count and the noise flag, then one record
-// a point, each exactly the layout's length, every item in its place.
+// a point, each exactly the layout's length, every item in its place. The
+// header's own word (the common header's last) holds the program's mark of
+// the records' layout, never 0, which files written before it have.
 TEST_P(FileFormat, SaveWritesTheRecordsOfTheFormat) {
   const Layout& k = GetParam();
   const RunResult r = Run(kSave[k.analysis]);
   ASSERT_EQ(r.code, 0) << r.messages;
   ASSERT_TRUE(r.messages.empty()) << r.messages;
-  const std::vector<char> b = ReadBytes(DataFile());
+  std::vector<char> b = ReadBytes(DataFile());
   ASSERT_GE(b.size(), kHeader);
+  EXPECT_NE(std::vector<char>(b.begin() + 20, b.begin() + 24), std::vector<char>(4, 0));
+  std::fill(b.begin() + 20, b.begin() + 24, 0);
   const std::vector<char> header = FileOf(k, {}).Bytes();
   EXPECT_EQ(std::vector<char>(b.begin(), b.begin() + kHeader), header);
   const std::vector<double>& xs = r.X();

@@ -3,6 +3,7 @@
 // object under the mouse.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "ui/properties_pages.h"
 #include "dialog_driver.h"
 #include "real_display.h"
+#include "../common/text_lines.h"
 
 namespace kv::test {
 namespace {
@@ -309,6 +311,67 @@ TEST_F(SchematicOpen, SaveLeavesNoTemporaryAndClearsDeadOnes) {
   for (const auto& entry : fs::directory_iterator(folder_))
     if (entry.path().filename().string().find("$$TEMP$$") != std::string::npos) temporaries.push_back(entry.path().string());
   EXPECT_EQ(temporaries, std::vector<std::string>{running});
+}
+
+// Ctrl+S keeps a file under the circuit's name all the time: the previous
+// file keeps the name until the new one takes it in one rename, and then is
+// the backup "_bak" (it had been renamed to the backup first and the new
+// file linked in after: for that moment no file had the circuit's name).
+// The folder's events show it: the circuit's name is never removed, nor
+// renamed away. A name of 252 to 255 characters, which leaves no room for
+// "_bak", saves as well, its backup's name giving up the end of the
+// circuit's (the save failed with "File exists").
+TEST_F(SchematicOpen, SaveKeepsTheCircuitsNameAndItsBackup) {
+  Install("");
+  InstallSchematicWindow();
+  CMainApp app;
+  app.checkSingleInstance = false;
+  ASSERT_TRUE(app.InitInstance());
+  PumpPendingMessages();
+  const std::string example = kvtest::ReadText(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir");
+  for (size_t length : {size_t(16), size_t(251), size_t(252), size_t(255)}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 's') + ".cir";
+    const std::string backup = (length <= 251 ? name : name.substr(0, 251)) + "_bak";
+    const std::string path = (fs::path(folder_) / name).string();
+    // The file as another program left it (a line more), and an older backup.
+    const std::string previous = example + "\n";
+    std::ofstream(path, std::ios::binary) << previous;
+    std::ofstream(fs::path(folder_) / backup, std::ios::binary) << "older backup";
+    auto* frame = dynamic_cast<CCirFrame*>(OpenFileByKind(path, kDocCircuit));
+    ASSERT_NE(frame, nullptr);
+    PumpPendingMessages();
+    frame->CirView()->SetModified(true);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    GetBackend()->InjectKey(nullptr, 'S', MOD_CONTROL, false);
+    PumpPendingMessages();
+    std::vector<std::string> events;  // on the circuit's name: "created", "deleted", "moved away", "moved in"
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
+        const auto* e = reinterpret_cast<inotify_event*>(at);
+        if (e->len == 0 || name != e->name) continue;
+        events.push_back(e->mask & IN_CREATE       ? "created"
+                         : e->mask & IN_DELETE     ? "deleted"
+                         : e->mask & IN_MOVED_FROM ? "moved away"
+                                                   : "moved in");
+      }
+    close(watch);
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_FALSE(frame->CirView()->IsModified());
+    EXPECT_EQ(events, std::vector<std::string>{"moved in"});
+    EXPECT_EQ(kvtest::ReadText(fs::path(folder_) / backup), previous);
+    const std::string saved = kvtest::ReadText(path);
+    EXPECT_NE(saved, previous);
+    EXPECT_EQ(saved.rfind("[Main]", 0), 0u);
+    for (const auto& entry : fs::directory_iterator(folder_))
+      EXPECT_EQ(entry.path().filename().string().find("$$TEMP$$"), std::string::npos) << entry.path();
+    frame->SendMessage(WM_CLOSE);
+    PumpPendingMessages();
+    shown.clear();
+  }
 }
 
 TEST_F(SchematicOpen, ACircuitFileOpensInTheSchematicWindow) {

@@ -378,11 +378,12 @@ TEST_F(SettingsTest, AnOlderFileIsReadAndWrittenBackInSections) {
 // A stored value the option can take is read as written; a text longer
 // than 14 characters is kept as its number (it had been cut, and DEFL
 // 1e21 became 1e13), never running into the next row. A value the option
-// cannot take (outside its range, or no number) was damaged outside the
-// program, which stores only values it took: it is refused with a warning
-// naming the file, the key and the value that stays, the default (a RELTOL
-// of "abc" or -1e308 had become 1e-50 without a word, making every run
-// thirty times longer).
+// cannot take (outside its range, no number, text after the number that is
+// no scale, a count that is not whole) was damaged outside the program,
+// which stores only values it took: it is refused with a warning naming the
+// file, the key and the value that stays, the default (a RELTOL of "abc" or
+// -1e308 had become 1e-50 without a word, making every run thirty times
+// longer; ITL4=3.7 and RELTOL=1e-3xyz were taken as 3 and 1m unseen).
 TEST_F(SettingsTest, StoredOptionsOutOfRangeAreRefused) {
   struct Case {
     const char* line;
@@ -396,12 +397,16 @@ TEST_F(SettingsTest, StoredOptionsOutOfRangeAreRefused) {
       {"RELTOL=2.5m", "RELTOL", "2.5m", 2.5e-3, nullptr},
       {"DEFL=1000000000000000000000", "DEFL", "1e+21", 1e21, nullptr},
       {"GMIN=", "GMIN", "1p", 1e-12, nullptr},  // an empty text takes the default
-      {"WIDTH=5", "WIDTH", "80", 80, "10 to 1000"},
+      {"VNTOL=2uV", "VNTOL", "2uV", 2e-6, nullptr},
+      {"DIGERRLIMIT=20K", "DIGERRLIMIT", "20K", 20000, nullptr},
+      {"WIDTH=5", "WIDTH", "80", 80, "whole numbers 10 to 1000"},
       {"ABSTOL=0", "ABSTOL", "1pA", 1e-12, "1e-18 to 1"},
       {"TNOM=80", "TNOM", "27", 27, "0 to 50"},
-      {"DIGIOLVL=-3", "DIGIOLVL", "2", 2, "1 to 5"},
+      {"DIGIOLVL=-3", "DIGIOLVL", "2", 2, "whole numbers 1 to 5"},
       {"RELTOL=abc", "RELTOL", "1m", 1e-3, "1e-50 to 1"},
       {"RELTOL=-1e308", "RELTOL", "1m", 1e-3, "1e-50 to 1"},
+      {"RELTOL=1e-3xyz", "RELTOL", "1m", 1e-3, "1e-50 to 1"},
+      {"ITL4=3.7", "ITL4", "10", 10, "whole numbers 1 to 2147483647"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -430,14 +435,35 @@ TEST_F(SettingsTest, StoredOptionsOutOfRangeAreRefused) {
   }
 }
 
-TEST_F(SettingsTest, MethodIsGearOnlyWhenTheFileSaysGear) {
-  for (const auto& [stored, method] : {std::pair{"gear", kMethodGear}, {"Gear", kMethodGear},
-                                       {"TRAP", kMethodTrapezoidal}, {"Trapezoid", kMethodTrapezoidal}}) {
-    SCOPED_TRACE(stored);
+// METHOD is GEAR or TRAP in any case; any other value is refused with the
+// same warning as a damaged number (it had been taken as TRAP unseen), and
+// the file is written back with the method in force.
+TEST_F(SettingsTest, MethodIsGearOrTrap) {
+  struct Case {
+    const char* stored;
+    int method;
+    const char* written;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"gear", kMethodGear, "GEAR", false},        {"Gear", kMethodGear, "GEAR", false},
+      {"TRAP", kMethodTrapezoidal, "TRAP", false}, {"trap", kMethodTrapezoidal, "TRAP", false},
+      {"BOGUS", kMethodTrapezoidal, "TRAP", true}, {"Trapezoid", kMethodTrapezoidal, "TRAP", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
     TearDown();
     SetUp();
-    WriteSettings(std::string("[Main]\r\nFileType=KRVN.DAT\r\n[Global Settings]\r\nMETHOD=") + stored + "\r\n");
-    StartAndClose([method = method] { EXPECT_EQ(gSimOptions.METHOD, method); });
+    WriteSettings(std::string("[Main]\r\nFileType=KRVN.DAT\r\n[Global Settings]\r\nMETHOD=") + c.stored + "\r\n");
+    StartAndClose([&c] { EXPECT_EQ(gSimOptions.METHOD, c.method); });
+    if (c.refused) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0], "The settings file " + Path() + " holds METHOD=" + c.stored +
+                              ", which is not a value of METHOD (GEAR or TRAP): METHOD stays TRAP.\n");
+    } else {
+      EXPECT_TRUE(shown.empty()) << shown.front();
+    }
+    EXPECT_NE(ReadSettings().find(std::string("\r\nMETHOD=") + c.written + "\r\n"), std::string::npos);
   }
 }
 
@@ -473,8 +499,11 @@ TEST_F(SettingsTest, ProbeSectionsAreReadPerAnalysis) {
 }
 
 // Ctrl+Shift+G opens the dialog showing the options; the power defaults,
-// two typed values and a check box are taken by OK, clamped, used by the
-// simulator and written to the settings file; Cancel changes nothing.
+// typed values and a check box are taken by OK, clamped, used by the
+// simulator and written to the settings file; Cancel changes nothing. A
+// typed count that is not whole, and a number followed by text that is no
+// scale, are written as the values they give (ITL4 "2.7" as 2, "1e9xyz" as
+// 1e+09): the settings file holds no value its reader refuses.
 TEST_F(SettingsTest, GlobalSettingsDialogTakesTheUsersValues) {
   StartAndClose([&] {
     std::string shownWidth, shownAbstol;
@@ -487,6 +516,8 @@ TEST_F(SettingsTest, GlobalSettingsDialogTakesTheUsersValues) {
       Click(d, kGlobalPowerDefault);
       Retype(d, 5633, "5");
       Retype(d, 5600, " 0 ");
+      Retype(d, 5621, "2.7");
+      Retype(d, 5611, "1e9xyz");
       Click(d, 5624);  // NOOUTMSG
       Click(d, IDOK);
     });
@@ -502,6 +533,8 @@ TEST_F(SettingsTest, GlobalSettingsDialogTakesTheUsersValues) {
     EXPECT_DOUBLE_EQ(gSimOptions.RELTOL, 0.01);
     EXPECT_DOUBLE_EQ(gSimOptions.VNTOL, 1e-3);
     EXPECT_EQ(gSimOptions.WIDTH, 10);
+    EXPECT_EQ(gSimOptions.ITL4, 2);
+    EXPECT_DOUBLE_EQ(gSimOptions.DIGFREQ, 1e9);
     EXPECT_EQ(gSimOptions.NOOUTMSG, 1);
     EXPECT_EQ(gSimOptions.METHOD, kMethodGear);
     // OK wrote the file at once.
@@ -523,7 +556,8 @@ TEST_F(SettingsTest, GlobalSettingsDialogTakesTheUsersValues) {
     EXPECT_TRUE(shown.empty()) << shown.front();
   });
   const std::string written = ReadSettings();
-  for (const char* line : {"\r\nABSTOL=1e-18\r\n", "\r\nCHGTOL=1nC\r\n", "\r\nNOOUTMSG=1\r\n", "\r\nMETHOD=GEAR\r\n"})
+  for (const char* line : {"\r\nABSTOL=1e-18\r\n", "\r\nCHGTOL=1nC\r\n", "\r\nITL4=2\r\n", "\r\nDIGFREQ=1e+09\r\n",
+                           "\r\nNOOUTMSG=1\r\n", "\r\nMETHOD=GEAR\r\n"})
     EXPECT_NE(written.find(line), std::string::npos) << line;
 }
 
