@@ -173,7 +173,8 @@ class NetlistCircuit {
   void LoadGlobalDefinitions();
   // A node name of the scope (a global name, IsGlobalNodeName, of any
   // scope): its entry in *node, made when `create` (in `group`, or a new
-  // one when -1).
+  // one when -1). A global name found in another group moves the names of
+  // `group` into the global name's group.
   int AddNodeName(const std::string& name, int* node, int scope, int group, bool create);
   // The node-name lookups' view of this circuit: its scope prefixes and its
   // name trie.

@@ -64,6 +64,12 @@ class BatchRun : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Log(const std::string& name) { return ReadText(folder_ / name); }
+  // The log's run line of a circuit ("" when there is none).
+  std::string RunLine(const std::string& log, const std::string& circuit) {
+    for (const std::string& line : Lines(Log(log)))
+      if (line.rfind(circuit + " ", 0) == 0) return line;
+    return {};
+  }
 
   fs::path folder_;
   fs::path program_;
@@ -1429,6 +1435,102 @@ TEST_F(BatchRun, WiresThatOnlyCrossStayApart) {
     ASSERT_EQ(row.size(), 3u) << output;
     EXPECT_NEAR(row[1], 5.0, 1e-9) << row[0];
     EXPECT_NEAR(row[2], 7.5, 1e-9) << row[0];
+  }
+}
+
+// Schematic macros whose flags name global nodes, each called more than
+// once, drawn and run through the batch. pu: 10k from a $G_VCC flag to the
+// pin OUT, three calls each loaded by 10k, $G_VCC on 5 V at the top: 2.5 V
+// at every output. invlo: an inverter fed from a $D_LO flag, three calls:
+// every output high, 5 V through the interface's 1 state (200 ohm up, 470
+// down) into its 10k load. toggle: a D flip-flop with D on QB and PREB and
+// CLRB on $D_HI flags, two calls on one stimulus clock (rising at 50, 150,
+// 250 ns): both count its rising edges in Q from 0, and a row that falls on
+// a change shows the new state.
+TEST_F(BatchRun, GlobalFlagsInsideMacrosJoinEveryCall) {
+  using kv::test::Drawing;
+  const char* digital[][2] = {{"I/O MODEL", "IO_STD"}, {"POWER NODE", "$G_DPWR"}, {"GROUND NODE", "$G_DGND"}};
+  auto attributes = [&](const char* timing) {
+    std::vector<std::pair<const char*, const char*>> a = {{"TIMING MODEL", timing}};
+    for (const auto& d : digital) a.push_back({d[0], d[1]});
+    return a;
+  };
+  auto macro = [](const char* name, const std::string& pins) {
+    return "[CompDef]\nName=" + std::string(name) +
+           "\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n" + pins;
+  };
+  auto limits = [](const char* range, const std::vector<std::string>& curves) {
+    std::string out = std::string("[Limits]\nAnalysis=TRANSIENT\nTRange=") + range + "\nMaxStep=1n\nNPts=11\nTemp=27\n\n";
+    for (const std::string& y : curves)
+      out += "[WaveForm]\nAnalysis=TRANSIENT\nOptions=OUTPUT,LINEARX,LINEARY\nPlt=1\nXExp=T\nYExp=" + y +
+             "\nXRng=Auto\nYRng=Auto\n\n";
+    return out;
+  };
+  {
+    Drawing mac;
+    mac.TwoPin("Resistor", "RU", "10k", "$G_VCC", "OUT");
+    Write("pu.mac", mac.File(""));
+    Drawing d;
+    d.Define(macro("PUM", "PinCnt=1\nPin=\"OUT\",a,6,0\n"));
+    d.TwoPin("V", "VCC", "5", "$G_VCC", "0");
+    for (const char* n : {"1", "2", "3"}) {
+      d.Part("PUM", (std::string("XP") + n).c_str(), {{"FILE", "pu"}}, {{6, 0, (std::string("O") + n).c_str()}});
+      d.TwoPin("Resistor", (std::string("RL") + n).c_str(), "10k", (std::string("O") + n).c_str(), "0");
+    }
+    Write("pu3.cir", d.File("") + limits("2u", {"V(O1)", "V(O2)", "V(O3)"}));
+  }
+  {
+    Drawing mac;
+    mac.Part("Inverter", "UI", attributes("D0_GATE"), {{0, 0, "$D_LO"}, {6, 0, "OUT"}});
+    Write("invlo.mac", mac.File(""));
+    Drawing d;
+    d.Define(macro("INVLO", "PinCnt=1\nPin=\"OUT\",d,6,0\n"));
+    for (const char* n : {"1", "2", "3"}) {
+      d.Part("INVLO", (std::string("XI") + n).c_str(), {{"FILE", "invlo"}}, {{6, 0, (std::string("O") + n).c_str()}});
+      d.TwoPin("Resistor", (std::string("RL") + n).c_str(), "10k", (std::string("O") + n).c_str(), "0");
+    }
+    Write("invlo3.cir", d.File("") + limits("100n", {"V(O1)", "V(O2)", "V(O3)"}));
+  }
+  {
+    Drawing mac;
+    mac.Part("DFF", "UT", attributes("D0_EFF"),
+             {{3, -2, "$D_HI"}, {3, 6, "$D_HI"}, {0, 2, "CLK"}, {0, 0, "QB"}, {6, 0, "Q"}, {6, 4, "QB"}});
+    Write("toggle.mac", mac.File(""));
+    Drawing d;
+    d.Define(macro("TOGGLE", "PinCnt=2\nPin=\"CLK\",d,0,0\nPin=\"Q\",d,6,0\n"));
+    d.Part("STIM1", "S1",
+           {{"FORMAT", "1"}, {"COMMAND", "0NS 0 REPEAT FOREVER +50NS 1 +50NS 0 ENDREPEAT"}, {"I/O MODEL", "IO_STD"}},
+           {{6, 0, "C"}});
+    for (const char* n : {"1", "2"})
+      d.Part("TOGGLE", (std::string("XT") + n).c_str(), {{"FILE", "toggle"}},
+             {{0, 0, "C"}, {6, 0, (std::string("Q") + n).c_str()}});
+    Write("toggle2.cir", d.File("") + limits("500n", {"D(C)", "D(Q1)", "D(Q2)"}));
+  }
+  Write("macros.lst", "pu3.cir /T\ninvlo3.cir /T\ntoggle2.cir /T\n");
+  ASSERT_EQ(Run("macros.lst"), 0) << Log("macros.DOC");
+  for (const char* name : {"pu3.cir", "invlo3.cir", "toggle2.cir"}) {
+    const std::string line = RunLine("macros.DOC", name);
+    ASSERT_GT(line.size(), 3u) << name << "\n" << Log("macros.DOC");
+    EXPECT_EQ(line.substr(line.size() - 3), " OK") << line;
+  }
+  const double parallel = 470.0 * 10e3 / (470.0 + 10e3), high = 5 * parallel / (200 + parallel);
+  for (const auto& [file, volts] : {std::pair{"pu3.TNO", 2.5}, std::pair{"invlo3.TNO", high}}) {
+    const auto rows = ReadValueTable(ReadText(folder_ / file), "V(O3)").rows;
+    ASSERT_EQ(rows.size(), 11u) << file;
+    for (const auto& row : rows) {
+      ASSERT_EQ(row.size(), 4u) << file;
+      for (size_t k = 1; k < 4; ++k) EXPECT_NEAR(row[k], volts, 1e-3) << file << " O" << k << " at " << row[0];
+    }
+  }
+  const auto rows = ReadValueTable(ReadText(folder_ / "toggle2.TNO"), "D(Q2)").rows;
+  ASSERT_EQ(rows.size(), 11u) << ReadText(folder_ / "toggle2.TNO");
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 4u);
+    const int step = int(std::lround(row[0] / 50e-9));  // the clock changes at every row
+    const int rising = (step + 1) / 2;
+    EXPECT_EQ(row[1], step % 2) << row[0];
+    EXPECT_EQ(row[2], rising % 2) << row[0];
+    EXPECT_EQ(row[3], rising % 2) << row[0];
   }
 }
 

@@ -398,7 +398,69 @@ void GateBesideCounter(const fs::path& folder) {
   WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"Q0", "OUT", "Q1N"}));
 }
 
+// Macros whose flags name global nodes, each called more than once: every
+// call's flag is the one global node. A supply pulse on $G_VCC drawn at the
+// top reaches each macro's pull-up (10k to its pin OUT, loaded by 10k: half
+// the supply at each OUT); an inverter fed from $D_LO enables the gate that
+// passes each call's input to its output; flip-flops whose PREB and CLRB are on $D_HI toggle on
+// every rising clock edge, the second call as the first.
+void MacroCallsOf(Drawing& d, const char* name, const char* file, int calls, const std::vector<Drawing::Pin>& pins,
+                  const char* load) {
+  for (int i = 1; i <= calls; ++i) {
+    const std::string part = std::string("X") + std::to_string(i), out = "O" + std::to_string(i);
+    std::vector<Drawing::Pin> own = pins;
+    own.back().node = out.c_str();
+    d.Part(name, part.c_str(), {{"FILE", file}}, own);
+    if (load) d.TwoPin("Resistor", ("RL" + std::to_string(i)).c_str(), load, out.c_str(), "0");
+  }
+}
+
+void GlobalSupplyMacros(const fs::path& folder) {
+  Drawing mac;
+  mac.TwoPin("Resistor", "RU", "10k", "$G_VCC", "OUT");
+  WriteText(folder / "pu.mac", mac.File(""));
+  Drawing d;
+  d.Define(
+      "[CompDef]\nName=PUM\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
+      "PinCnt=1\nPin=\"OUT\",a,6,0\n");
+  d.TwoPin("V", "VCC", "PULSE(0 5 1u 10n 10n 2u 4u)", "$G_VCC", "0");
+  MacroCallsOf(d, "PUM", "pu", 3, {{6, 0, nullptr}}, "10k");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2", "O3"}));
+}
+
+void InverterFromDigitalLow(const fs::path& folder) {
+  Drawing mac;
+  mac.Part("Inverter", "U1", {KV_DIGITAL_PARTS}, {{0, 0, "$D_LO"}, {6, 0, "HIGH"}});
+  mac.Part("AND", "U2", {KV_DIGITAL_PARTS}, {{0, 0, "IN"}, {0, 2, "HIGH"}, {6, 1, "OUT"}});
+  WriteText(folder / "invlo.mac", mac.File(""));
+  Drawing d;
+  d.Define(
+      "[CompDef]\nName=INVLO\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
+      "PinCnt=2\nPin=\"IN\",d,0,0\nPin=\"OUT\",d,6,0\n");
+  d.TwoPin("V", "VIN", "PULSE(0 5 1u 10n 10n 2u 4u)", "IN", "0");
+  MacroCallsOf(d, "INVLO", "invlo", 3, {{0, 0, "IN"}, {6, 0, nullptr}}, "10k");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2", "O3"}));
+}
+
+void ToggleMacros(const fs::path& folder) {
+  Drawing mac;
+  mac.Part("DFF", "U1",
+           {{"TIMING MODEL", "D0_EFF"}, {"I/O MODEL", "IO_STD"}, {"POWER NODE", "$G_DPWR"}, {"GROUND NODE", "$G_DGND"}},
+           {{3, -2, "$D_HI"}, {3, 6, "$D_HI"}, {0, 2, "CLK"}, {0, 0, "QB"}, {6, 0, "Q"}, {6, 4, "QB"}});
+  WriteText(folder / "toggle.mac", mac.File(""));
+  Drawing d;
+  d.Define(
+      "[CompDef]\nName=TOGGLE\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
+      "PinCnt=2\nPin=\"CLK\",d,0,0\nPin=\"Q\",d,6,0\n");
+  d.TwoPin("V", "VCLK", "PULSE(0 5 0.5u 10n 10n 0.5u 1u)", "CLK", "0");
+  MacroCallsOf(d, "TOGGLE", "toggle", 2, {{0, 0, "CLK"}, {6, 0, nullptr}}, "10k");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2"}));
+}
+
 const ExportCircuit kDigitalCircuits[] = {
+    {"global supply flag in a macro called three times", GlobalSupplyMacros, kDigitalRun, {"O1", "O2", "O3"}},
+    {"inverter macro fed from the digital low", InverterFromDigitalLow, kDigitalRun, {"O1", "O2", "O3"}},
+    {"toggle macro preset from the digital high", ToggleMacros, kDigitalRun, {"O1", "O2"}},
     {"inverter macros chained", InverterMacros, kDigitalRun, {"MID", "OUT"}},
     {"library counter on an analog clock", CounterOnAnalogClock, kDigitalRun, {"Q0", "Q1"}},
     {"top level gate beside a counter", GateBesideCounter, kDigitalRun, {"Q0", "OUT", "Q1N"}},
@@ -447,6 +509,31 @@ TEST_P(ExportDigital, DeckReadBackRunsAsTheSchematic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schematics, ExportDigital, ::testing::ValuesIn(kDigitalCircuits), CircuitName);
+
+// The supply macro's deck in ngspice: ngspice knows no "$G_" names and
+// reads "$" as a comment in its own mode, so the PSpice deck runs in its
+// PSpice mode with the global node declared; the three pull-ups then give
+// the schematic's run. The macro's line names the global node.
+TEST_F(ExportNgspice, GlobalFlagOfAMacroRunsInTheDeck) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  const ExportCircuit& k = kDigitalCircuits[0];
+  k.write(fs::path(folder_));
+  CCirDraw* view = Open("circuit.cir");
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  kvtest::Curves ours;
+  ASSERT_NO_FATAL_FAILURE(RunSchematic(k, view, ours));
+  for (bool expand : {true, false}) {
+    SCOPED_TRACE(expand ? "Expand SUBCKT" : "not expanded");
+    std::string deck = Translate(view, kTransient, kPSpice, expand, "deck.ckt");
+    EXPECT_NE(deck.find("\r\n.SUBCKT PU OUT\r\nRU $G_VCC OUT 10K\r\n.ENDS PU\r\n"), std::string::npos) << deck;
+    deck.insert(deck.find('\n') + 1, ".GLOBAL $G_VCC\n");
+    const auto ng = kvtest::RunNgspice(deck, {"v(O1)", "v(O2)", "v(O3)"}, {}, "set ngbehavior=psa\n");
+    ASSERT_TRUE(ng.ok) << ng.log << "\n" << deck;
+    for (size_t i = 0; i < k.probes.size(); ++i)
+      EXPECT_LE(kvtest::RelativeRms(k.run, ours, i, ng.columns[0], kvtest::PeerCurve(k.run, ng, i)), 0.01)
+          << k.probes[i] << "\n" << deck;
+  }
+}
 
 // Transient ticked for a circuit that never ran one: the deck has the
 // transient statement of the limits a first run starts from (1 us), and
