@@ -172,6 +172,7 @@ void NetlistCircuit::ClearRunData() {
   nodeTrie.Clear();
   partTrie.Clear();
   highestNodeGroup = 0;
+  splitNodes.clear();
   statements.clear();
   icStatements.clear();
   initialConditions.clear();

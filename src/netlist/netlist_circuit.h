@@ -227,6 +227,9 @@ class NetlistCircuit {
   NameTrie nodeTrie;        // qualified node name -> nodeNames index
   NameTrie partTrie;        // scoped part name -> parts index
   int highestNodeGroup = 0;
+  // Nodes the build split where digital pins meet analog ones: (the
+  // analog node's entry, the entry of the digital node made for its pins).
+  std::vector<std::pair<int, int>> splitNodes;
   std::vector<StatementText> statements;
   std::vector<std::pair<int, std::string>> icStatements;  // (scope, text)
   std::vector<InitialConditionEntry> initialConditions;

@@ -1036,6 +1036,11 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
   if (rows) {
     const double step = points > 1 ? (end - start) / (points - 1) : 0.0;
     std::vector<int> cursor(columns.size(), std::max(runStart, 0));
+    // A digital run places its changes on ticks of a billionth of the run:
+    // a change within half a tick of a row is on the row, which then shows
+    // the new state (the rows and the ticks round apart by a few units in
+    // the last place).
+    const double onRow = 0.5e-9 * std::max(std::fabs(start), std::fabs(end));
     values.reserve(size_t(std::max(points, 0)) * columns.size());
     double x = start;
     for (int k = 0; k < points; ++k, x = logRows ? x * ratio : start + k * step) {
@@ -1050,7 +1055,7 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
           const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
           if (cursor[i] < first) cursor[i] = first;
           double value = 0.0;
-          cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
+          cursor[i] = FindCrossing(&value, x + onRow, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
           cell.kind = TableCell::Text;
           cell.text = c->DigitalValueText(value);
         } else {

@@ -486,6 +486,15 @@ TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
        {"\tIllegal model type 'FOO'.", " Failed"}},
       {"part named twice", "t\n" + divider + "R1 a 0 2k\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
        {"\tDuplicate definition of part.", "\tLine:\t5", " Failed"}},
+      // Digital primitives are parts as every other: a name twice is refused.
+      {"gate named twice", "t\nU1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0 100NS 1\n"
+                           "U2 INV $G_DPWR $G_DGND A B D0_GATE IO_STD\nU2 INV $G_DPWR $G_DGND B C D0_GATE IO_STD\n"
+                           ".tran 10n 200n\n.print tran D(C)\n.end\n",
+       "/T", 2, {"\tDuplicate definition of part.", "\tPart:\tU2", "\tLine:\t4", " Failed"}},
+      {"stimulus named twice", "t\nU1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0 100NS 1\n"
+                               "U1 STIM(1,1) $G_DPWR $G_DGND B IO_STD 0NS 1\nU2 AND(2) $G_DPWR $G_DGND A B C D0_GATE IO_STD\n"
+                               ".tran 10n 200n\n.print tran D(C)\n.end\n",
+       "/T", 2, {"\tDuplicate definition of part.", "\tPart:\tU1", "\tLine:\t3", " Failed"}},
       {"subcircuit calling itself", "t\nV1 a 0 1\nX1 a 0 S\n.subckt S p q\nR1 p q 1k\nX2 p q S\n.ends\n"
                                     ".dc V1 0 1 0.5\n.end\n",
        "/D", 2, {"\tRecursive macro found 'S'.", " Failed"}},
@@ -1531,6 +1540,60 @@ TEST_F(BatchRun, GlobalFlagsInsideMacrosJoinEveryCall) {
     EXPECT_EQ(row[1], step % 2) << row[0];
     EXPECT_EQ(row[2], rising % 2) << row[0];
     EXPECT_EQ(row[3], rising % 2) << row[0];
+  }
+}
+
+// Digital read-outs of SPICE decks through the batch. D(JQ) of a flip-flop
+// output that also drives a 10k load (the build splits JQ into an analog
+// node and a digital one) is the flip-flop's state; the load's voltage is
+// the interface level of that state where it has settled (the rows between
+// the clock's rising edges). A counter's outputs and their bus, the rows
+// falling on every edge of its clock (rising at 100, 300, 500 ns): each
+// row counts the rising edges up to and including its own time. Each clock
+// stops before the run's last row.
+TEST_F(BatchRun, DigitalReadOutsAtSplitNodesAndAtChanges) {
+  auto withPeriod = [&](int half, int periods) {
+    return "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT " + std::to_string(periods) + " TIMES +" +
+           std::to_string(half) + "NS 1 +" + std::to_string(half) + "NS 0 ENDREPEAT\n";
+  };
+  Write("jq.cir", "flip-flop output with an analog load\n" + withPeriod(50, 4) +
+                      "U2 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLK JQB JQ JQB D0_EFF IO_STD\nR1 JQ 0 10k\n"
+                      ".tran 50n 500n\n.print tran D(JQ) V(JQ)\n.end\n");
+  Write("count.cir", "counter bus at its clock edges\n" + withPeriod(100, 7) +
+                         "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
+                         ".tran 100n 1.6u\n.print tran D(CLK) D(Q0) D(Q1) D(Q2) D(Q3) HEX(Q3,Q2,Q1,Q0)\n.end\n");
+  Write("readouts.lst", "jq.cir /T\ncount.cir /T\n");
+  EXPECT_EQ(Run("readouts.lst"), 0) << Log("readouts.DOC");
+  for (const char* name : {"jq.cir", "count.cir"}) {
+    const std::string line = RunLine("readouts.DOC", name);
+    ASSERT_GT(line.size(), 3u) << name << "\n" << Log("readouts.DOC");
+    EXPECT_EQ(line.substr(line.size() - 3), " OK") << line;
+  }
+
+  auto level = [](double rlo, double rhi) {
+    const double parallel = rlo * 10e3 / (rlo + 10e3);
+    return 5 * parallel / (rhi + parallel);
+  };
+  const auto jq = ReadValueTable(ReadText(folder_ / "jq.TNO"), "D(JQ)").rows;
+  EXPECT_EQ(jq.size(), 11u) << ReadText(folder_ / "jq.TNO");
+  for (const auto& row : jq) {
+    ASSERT_EQ(row.size(), 3u);
+    const int step = std::min(int(std::lround(row[0] / 50e-9)), 8);
+    const int q = (step + 1) / 2 % 2;
+    EXPECT_EQ(row[1], q) << row[0];
+    if (step % 2 == 0) {
+      EXPECT_NEAR(row[2], q ? level(470, 200) : level(7, 390), 1e-3) << row[0];
+    }
+  }
+  const auto count = ReadValueTable(ReadText(folder_ / "count.TNO"), "HEX(Q3,Q2,Q1,Q0)").rows;
+  ASSERT_EQ(count.size(), 17u) << ReadText(folder_ / "count.TNO");
+  for (const auto& row : count) {
+    ASSERT_EQ(row.size(), 7u);
+    const int step = std::min(int(std::lround(row[0] / 100e-9)), 14);
+    const int n = (step + 1) / 2 % 16;
+    EXPECT_EQ(row[1], step % 2) << row[0];
+    for (int bit = 0; bit < 4; ++bit) EXPECT_EQ(row[2 + size_t(bit)], (n >> bit) & 1) << "Q" << bit << " at " << row[0];
+    EXPECT_EQ(row[6], n) << row[0];
   }
 }
 
