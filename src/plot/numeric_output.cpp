@@ -946,8 +946,10 @@ bool PrintsScaled(const PlotCurve& c, int axis) {
 std::string ValueCellText(double value, const NumFormat& f) {
   char b[kNumberTextSize];
   const int significant = std::clamp(int(f.digits), 1, 3);
-  const double smallest = std::pow(10.0, double(significant - 1 - f.digits));
-  if (f.letter == 0 && value != 0.0 && std::isfinite(value) && std::fabs(value) < smallest)
+  // Too small for the digits as printed: a row time of 1e-7 scaled to
+  // 0.0999... prints as 0.100 beside 0.200, not in exponent form.
+  const double shown = std::round(std::fabs(value) * std::pow(10.0, double(f.digits)));
+  if (f.letter == 0 && value != 0.0 && std::isfinite(value) && shown < std::pow(10.0, double(significant - 1)))
     return FormatNumber(b, value, f.digits, 'E', 0);
   return FormatNumber(b, value, f.digits, f.letter, kValueCellFlags);
 }

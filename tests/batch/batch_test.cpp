@@ -1585,8 +1585,11 @@ TEST_F(BatchRun, DigitalReadOutsAtSplitNodesAndAtChanges) {
       EXPECT_NEAR(row[2], q ? level(470, 200) : level(7, 390), 1e-3) << row[0];
     }
   }
-  const auto count = ReadValueTable(ReadText(folder_ / "count.TNO"), "HEX(Q3,Q2,Q1,Q0)").rows;
-  ASSERT_EQ(count.size(), 17u) << ReadText(folder_ / "count.TNO");
+  // The row times in one form: 0.1 us is 0.100 (it was 1.000E-001 beside 0.200).
+  const std::string counted = ReadText(folder_ / "count.TNO");
+  EXPECT_NE(counted.find("\n   0.100      1     1     0     0     0                1\r\n"), std::string::npos) << counted;
+  const auto count = ReadValueTable(counted, "HEX(Q3,Q2,Q1,Q0)").rows;
+  ASSERT_EQ(count.size(), 17u) << counted;
   for (const auto& row : count) {
     ASSERT_EQ(row.size(), 7u);
     const int step = std::min(int(std::lround(row[0] / 100e-9)), 14);
