@@ -1464,10 +1464,6 @@ TEST_F(BatchRun, GlobalFlagsInsideMacrosJoinEveryCall) {
     for (const auto& d : digital) a.push_back({d[0], d[1]});
     return a;
   };
-  auto macro = [](const char* name, const std::string& pins) {
-    return "[CompDef]\nName=" + std::string(name) +
-           "\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n" + pins;
-  };
   auto limits = [](const char* range, const std::vector<std::string>& curves) {
     std::string out = std::string("[Limits]\nAnalysis=TRANSIENT\nTRange=") + range + "\nMaxStep=1n\nNPts=11\nTemp=27\n\n";
     for (const std::string& y : curves)
@@ -1480,7 +1476,7 @@ TEST_F(BatchRun, GlobalFlagsInsideMacrosJoinEveryCall) {
     mac.TwoPin("Resistor", "RU", "10k", "$G_VCC", "OUT");
     Write("pu.mac", mac.File(""));
     Drawing d;
-    d.Define(macro("PUM", "PinCnt=1\nPin=\"OUT\",a,6,0\n"));
+    d.DefineMacro("PUM", {{"OUT", 'a', 6, 0}});
     d.TwoPin("V", "VCC", "5", "$G_VCC", "0");
     for (const char* n : {"1", "2", "3"}) {
       d.Part("PUM", (std::string("XP") + n).c_str(), {{"FILE", "pu"}}, {{6, 0, (std::string("O") + n).c_str()}});
@@ -1493,7 +1489,7 @@ TEST_F(BatchRun, GlobalFlagsInsideMacrosJoinEveryCall) {
     mac.Part("Inverter", "UI", attributes("D0_GATE"), {{0, 0, "$D_LO"}, {6, 0, "OUT"}});
     Write("invlo.mac", mac.File(""));
     Drawing d;
-    d.Define(macro("INVLO", "PinCnt=1\nPin=\"OUT\",d,6,0\n"));
+    d.DefineMacro("INVLO", {{"OUT", 'd', 6, 0}});
     for (const char* n : {"1", "2", "3"}) {
       d.Part("INVLO", (std::string("XI") + n).c_str(), {{"FILE", "invlo"}}, {{6, 0, (std::string("O") + n).c_str()}});
       d.TwoPin("Resistor", (std::string("RL") + n).c_str(), "10k", (std::string("O") + n).c_str(), "0");
@@ -1506,7 +1502,7 @@ TEST_F(BatchRun, GlobalFlagsInsideMacrosJoinEveryCall) {
              {{3, -2, "$D_HI"}, {3, 6, "$D_HI"}, {0, 2, "CLK"}, {0, 0, "QB"}, {6, 0, "Q"}, {6, 4, "QB"}});
     Write("toggle.mac", mac.File(""));
     Drawing d;
-    d.Define(macro("TOGGLE", "PinCnt=2\nPin=\"CLK\",d,0,0\nPin=\"Q\",d,6,0\n"));
+    d.DefineMacro("TOGGLE", {{"CLK", 'd', 0, 0}, {"Q", 'd', 6, 0}});
     d.Part("STIM1", "S1",
            {{"FORMAT", "1"}, {"COMMAND", "0NS 0 REPEAT FOREVER +50NS 1 +50NS 0 ENDREPEAT"}, {"I/O MODEL", "IO_STD"}},
            {{6, 0, "C"}});

@@ -156,9 +156,7 @@ void OpampMacro(const fs::path& folder) {
   mac.Opamp("X1", "OA", "0", "INN", "OUT");
   WriteText(folder / "invamp.mac", mac.File(".MODEL OA OPA (LEVEL=2 A=2e5 GBW=1e6 PM=60)\n.PARAMETERS(GAIN=10)"));
   Drawing d;
-  d.Define(
-      "[CompDef]\nName=INVAMP\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+  d.DefineMacro("INVAMP", {{"IN", 'a', 0, 0}, {"OUT", 'a', 6, 0}});
   d.TwoPin("V", "VIN", "DC 0 AC 1", "IN", "0");
   d.Part("INVAMP", "XA", {{"FILE", "invamp"}, {"Param:GAIN", "4"}}, {{0, 0, "IN"}, {6, 0, "MID"}});
   d.Part("INVAMP", "XB", {{"FILE", "invamp"}}, {{0, 0, "MID"}, {6, 0, "OUT"}});
@@ -179,9 +177,7 @@ void OpampModelsSharingAName(const fs::path& folder) {
   mac.Opamp("X1", "OA", "IN", "INN", "OUT");
   WriteText(folder / "double.mac", mac.File(".MODEL OA OPA (LEVEL=1 A=2e5)"));
   Drawing d;
-  d.Define(
-      "[CompDef]\nName=DOUBLE\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+  d.DefineMacro("DOUBLE", {{"IN", 'a', 0, 0}, {"OUT", 'a', 6, 0}});
   d.TwoPin("V", "VCC", "15", "VCC", "0");
   d.TwoPin("V", "VEE", "-15", "VEE", "0");
   d.TwoPin("V", "VIN", "DC 1", "IN", "0");
@@ -357,9 +353,7 @@ void InverterMacros(const fs::path& folder) {
   mac.TwoPin("Resistor", "ROUT", "1k", "B", "OUT");
   WriteText(folder / "invm.mac", mac.File(""));
   Drawing d;
-  d.Define(
-      "[CompDef]\nName=INVM\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+  d.DefineMacro("INVM", {{"IN", 'a', 0, 0}, {"OUT", 'a', 6, 0}});
   d.TwoPin("V", "V1", "PULSE(0 5 1u 10n 10n 2u 4u)", "IN", "0");
   d.Part("INVM", "XA", {{"FILE", "invm"}}, {{0, 0, "IN"}, {6, 0, "MID"}});
   d.Part("INVM", "XB", {{"FILE", "invm"}}, {{0, 0, "MID"}, {6, 0, "OUT"}});
@@ -402,8 +396,9 @@ void GateBesideCounter(const fs::path& folder) {
 // call's flag is the one global node. A supply pulse on $G_VCC drawn at the
 // top reaches each macro's pull-up (10k to its pin OUT, loaded by 10k: half
 // the supply at each OUT); an inverter fed from $D_LO enables the gate that
-// passes each call's input to its output; flip-flops whose PREB and CLRB are on $D_HI toggle on
-// every rising clock edge, the second call as the first.
+// passes each call's input to its output; flip-flops whose PREB and CLRB
+// are on $D_HI toggle on every rising clock edge, the second call as the
+// first.
 void MacroCallsOf(Drawing& d, const char* name, const char* file, int calls, const std::vector<Drawing::Pin>& pins,
                   const char* load) {
   for (int i = 1; i <= calls; ++i) {
@@ -420,9 +415,7 @@ void GlobalSupplyMacros(const fs::path& folder) {
   mac.TwoPin("Resistor", "RU", "10k", "$G_VCC", "OUT");
   WriteText(folder / "pu.mac", mac.File(""));
   Drawing d;
-  d.Define(
-      "[CompDef]\nName=PUM\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-      "PinCnt=1\nPin=\"OUT\",a,6,0\n");
+  d.DefineMacro("PUM", {{"OUT", 'a', 6, 0}});
   d.TwoPin("V", "VCC", "PULSE(0 5 1u 10n 10n 2u 4u)", "$G_VCC", "0");
   MacroCallsOf(d, "PUM", "pu", 3, {{6, 0, nullptr}}, "10k");
   WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2", "O3"}));
@@ -434,9 +427,7 @@ void InverterFromDigitalLow(const fs::path& folder) {
   mac.Part("AND", "U2", {KV_DIGITAL_PARTS}, {{0, 0, "IN"}, {0, 2, "HIGH"}, {6, 1, "OUT"}});
   WriteText(folder / "invlo.mac", mac.File(""));
   Drawing d;
-  d.Define(
-      "[CompDef]\nName=INVLO\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-      "PinCnt=2\nPin=\"IN\",d,0,0\nPin=\"OUT\",d,6,0\n");
+  d.DefineMacro("INVLO", {{"IN", 'd', 0, 0}, {"OUT", 'd', 6, 0}});
   d.TwoPin("V", "VIN", "PULSE(0 5 1u 10n 10n 2u 4u)", "IN", "0");
   MacroCallsOf(d, "INVLO", "invlo", 3, {{0, 0, "IN"}, {6, 0, nullptr}}, "10k");
   WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2", "O3"}));
@@ -449,9 +440,7 @@ void ToggleMacros(const fs::path& folder) {
            {{3, -2, "$D_HI"}, {3, 6, "$D_HI"}, {0, 2, "CLK"}, {0, 0, "QB"}, {6, 0, "Q"}, {6, 4, "QB"}});
   WriteText(folder / "toggle.mac", mac.File(""));
   Drawing d;
-  d.Define(
-      "[CompDef]\nName=TOGGLE\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-      "PinCnt=2\nPin=\"CLK\",d,0,0\nPin=\"Q\",d,6,0\n");
+  d.DefineMacro("TOGGLE", {{"CLK", 'd', 0, 0}, {"Q", 'd', 6, 0}});
   d.TwoPin("V", "VCLK", "PULSE(0 5 0.5u 10n 10n 0.5u 1u)", "CLK", "0");
   MacroCallsOf(d, "TOGGLE", "toggle", 2, {{0, 0, "CLK"}, {6, 0, nullptr}}, "10k");
   WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2"}));
