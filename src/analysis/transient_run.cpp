@@ -650,7 +650,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         gRunValues.TMIN = T.tMin;
         gRunValues.TMAX = T.tMax;
         gRunValues.maxStep = T.maxStep;
-        gRunValues.currentAnalysis = kAnalysisTransient;
+        SetCurrentAnalysis(kAnalysisTransient);
         if ((code = PrepareTransientTimePoints())) break;
         if ((code = host.InsertImportTimePoints())) break;
         // The logic takes part in the operating point the run asks for: the
