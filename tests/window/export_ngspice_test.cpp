@@ -429,6 +429,26 @@ void GlobalSupplyMacros(const fs::path& folder) {
   WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2", "O3"}));
 }
 
+// The pull-up macro called twice inside another macro, itself called
+// twice: the four pull-ups reach the one supply.
+void NestedGlobalSupplyMacros(const fs::path& folder) {
+  Drawing mac;
+  mac.TwoPin("Resistor", "RU", "10k", "$G_VCC", "OUT");
+  WriteText(folder / "pu.mac", mac.File(""));
+  Drawing pair;
+  pair.DefineMacro("PUM", {{"OUT", 'a', 6, 0}});
+  pair.Part("PUM", "XA", {{"FILE", "pu"}}, {{6, 0, "OUTA"}});
+  pair.Part("PUM", "XB", {{"FILE", "pu"}}, {{6, 0, "OUTB"}});
+  WriteText(folder / "pu2.mac", pair.File(""));
+  Drawing d;
+  d.DefineMacro("PU2", {{"OUTA", 'a', 6, 0}, {"OUTB", 'a', 6, 2}});
+  d.TwoPin("V", "VCC", "PULSE(0 5 1u 10n 10n 2u 4u)", "$G_VCC", "0");
+  MacroCallsOf(d, "PU2", "pu2", 1, {{6, 2, "P1"}, {6, 0, nullptr}}, "10k");
+  d.Part("PU2", "X2", {{"FILE", "pu2"}}, {{6, 0, "O2"}, {6, 2, "P2"}});
+  for (const char* n : {"P1", "O2", "P2"}) d.TwoPin("Resistor", (std::string("R") + n).c_str(), "10k", n, "0");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "P1", "O2", "P2"}));
+}
+
 void InverterFromDigitalLow(const fs::path& folder) {
   Drawing mac;
   mac.Part("Inverter", "U1", {KV_DIGITAL_PARTS}, {{0, 0, "$D_LO"}, {6, 0, "HIGH"}});
@@ -456,6 +476,7 @@ void ToggleMacros(const fs::path& folder) {
 
 const ExportCircuit kDigitalCircuits[] = {
     {"global supply flag in a macro called three times", GlobalSupplyMacros, kDigitalRun, {"O1", "O2", "O3"}},
+    {"global supply flag in nested macros", NestedGlobalSupplyMacros, kDigitalRun, {"O1", "P1", "O2", "P2"}},
     {"inverter macro fed from the digital low", InverterFromDigitalLow, kDigitalRun, {"O1", "O2", "O3"}},
     {"toggle macro preset from the digital high", ToggleMacros, kDigitalRun, {"O1", "O2"}},
     {"inverter macros chained", InverterMacros, kDigitalRun, {"MID", "OUT"}},
