@@ -22,7 +22,9 @@
 #include "attribute_dialog_driver.h"
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
+#include "core/file_paths.h"
 #include "drawing_fixture.h"
+#include "platform/file_dialog.h"
 #include "platform/pixel_image.h"
 #include "plot/analysis_window.h"
 #include "plot_pixels.h"
@@ -375,9 +377,9 @@ TEST_F(DigitalParts, AJkFlipFlopFoundAndClockedByAStimulusToggles) {
 // A macro drawn as its own circuit (toggle.mac: a D flip-flop with D on QB,
 // its PREB and CLRB on $D_HI flags, its pins CLK and Q), placed twice
 // beside a stimulus part; the clock wired to both calls by the mouse, the
-// outputs named Q1 and Q2, Analysis > Transient, F2. The clock rises at
-// 0.5, 1.5 .. us: at m + 0.25 us each call has toggled m times, the second
-// as the first.
+// outputs named Q1 and Q2, Analysis > Transient, F2; then saved, opened
+// again and run again. The clock rises at 0.5, 1.5 .. us: at m + 0.25 us
+// each call has toggled m times, the second as the first.
 TEST_F(DigitalParts, AToggleMacroPlacedTwiceTogglesInEachCall) {
   // The transient's two curve rows, which the Limits dialog fills in.
   const std::string kTwoTransientRows =
@@ -414,6 +416,35 @@ TEST_F(DigitalParts, AToggleMacroPlacedTwiceTogglesInEachCall) {
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->curves.size(), 2u);
   const std::string toggled = CountBit(0, 0);
+  EXPECT_EQ(Levels(*view, ReadTimes()), (std::vector<std::string>{toggled, toggled}));
+  ExpectPlotShows(*view, ReadTimes(), {toggled, toggled});
+
+  // Saved (Ctrl+S), closed, opened again by File > Open and run again
+  // (Analysis > Transient, F2): both calls toggle as before.
+  const std::string path = (fs::path(folder_) / "parts1.cir").string();
+  view->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  frame_->Activate();
+  Key('S', MOD_CONTROL);
+  frame_->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(FindOpenDocument(path.c_str()), nullptr);
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    if (!dynamic_cast<CFileDialog*>(&d)) return;
+    TypeInto(d.GetDlgItem(kFileDialogName), path);
+    PressKey(d.GetDlgItem(kFileDialogName), VK_RETURN);
+  }));
+  Key('O', MOD_CONTROL);
+  ASSERT_NE(FindOpenDocument(path.c_str()), nullptr);
+  Key('A', MOD_ALT);
+  Key('T');
+  CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+  ASSERT_NE(limits, nullptr) << (messages.empty() ? "" : messages[0]);
+  PressKey(limits, VK_F2);
+  view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
+  ASSERT_EQ(view->curves.size(), 2u);
   EXPECT_EQ(Levels(*view, ReadTimes()), (std::vector<std::string>{toggled, toggled}));
   ExpectPlotShows(*view, ReadTimes(), {toggled, toggled});
 }
