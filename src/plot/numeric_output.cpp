@@ -1050,8 +1050,8 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
     // A digital run places its changes on ticks of a billionth of the run:
     // a change within half a tick of a row is on the row, which then shows
     // the new state (the rows and the ticks round apart by a few units in
-    // the last place).
-    const double onRow = 0.5e-9 * std::max(std::fabs(start), std::fabs(end));
+    // the last place). Half a tick further on, in the sweep's direction.
+    const double onRow = (end < start ? -0.5e-9 : 0.5e-9) * std::max(std::fabs(start), std::fabs(end));
     values.reserve(size_t(std::max(points, 0)) * columns.size());
     double x = start;
     for (int k = 0; k < points; ++k, x = logRows ? x * ratio : start + k * step) {
