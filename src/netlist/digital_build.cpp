@@ -199,6 +199,7 @@ int SplitMixedNode(NetlistCircuit& c, int entry, int direction, const std::vecto
       for (int n = 1; c.nodeTrie.Find(QualifyName(c.symbols, base, scope)) >= 0; ++n)
         base = written + "_" + std::to_string(n);
       c.AddNodeName(base, &newEntry, scope, -1, true);
+      c.splitNodes.push_back({entry, newEntry});
       if (int r = AddInterfacePart(c, partIndex, entry, newEntry, base, direction, powerNames)) return r;
     }
     c.parts[size_t(partIndex)].nodes[size_t(pin)] = newEntry;
@@ -286,7 +287,13 @@ int InsertInterfaces(NetlistCircuit& c, InterfaceParts which) {
 int FindDigitalNode(const NetlistCircuit& c, const std::string& name, int scope) {
   const DigitalBuild& d = State();
   const int entry = c.nodeTrie.Find(scope > 1 ? QualifyName(c.symbols, name, scope) : name);
-  return entry >= 0 && entry < int(d.nodeNumber.size()) ? d.nodeNumber[size_t(entry)] : -1;
+  if (entry < 0 || entry >= int(d.nodeNumber.size())) return -1;
+  if (d.nodeNumber[size_t(entry)] >= 0) return d.nodeNumber[size_t(entry)];
+  // An analog node the build split: its digital pins' node is its state.
+  for (const auto& [analog, digital] : c.splitNodes)
+    if (c.nodeNames[size_t(analog)].node == c.nodeNames[size_t(entry)].node && digital < int(d.nodeNumber.size()))
+      return d.nodeNumber[size_t(digital)];
+  return -1;
 }
 
 void BuildDisplayParts(const NetlistCircuit& c) {
@@ -436,6 +443,12 @@ int SetUpCircuitDigital(NetlistCircuit& c) {
         GetBuildState().currentPart = int(i);
         return 15055;
       }
+    }
+    // The part's name is checked as every device's is: two U2 lines are a
+    // fault.
+    if (RegisterDevicePart(c, int(i), nullptr)) {
+      GetBuildState().currentPart = int(i);
+      return 15055;
     }
     dp.ioModel = model(p, "I/O MODEL", kModelUIO);
     if (dp.ioModel < 0) {

@@ -304,6 +304,9 @@ int ExpandMacroCall(NetlistCircuit& c, int partIndex) {
     const int group = size_t(n) < groupOf.size() ? groupOf[size_t(n)] : base + n;
     int entry = 0;
     if (c.AddNodeName(AsciiUpperString(Trim(t->text)), &entry, scope, group, true)) return 15055;
+    // A global flag ($G_VCC, $D_HI) took the node into the global one.
+    const int joined = c.nodeNames[size_t(entry)].node;
+    if (joined != group) std::replace(groupOf.begin(), groupOf.end(), group, joined);
   }
 
   // The macro's parts, copied into the build at the new scope.

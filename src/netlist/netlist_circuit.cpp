@@ -172,6 +172,7 @@ void NetlistCircuit::ClearRunData() {
   nodeTrie.Clear();
   partTrie.Clear();
   highestNodeGroup = 0;
+  splitNodes.clear();
   statements.clear();
   icStatements.clear();
   initialConditions.clear();
@@ -239,6 +240,12 @@ int NetlistCircuit::AddNodeName(const std::string& nameIn, int* node, int scope,
   int found = nodeTrie.Find(qualified);
   if (found >= 0) {
     *node = found;
+    // A global name met on another node (a "$G_" flag inside a macro, in
+    // each of its calls) makes the two one node, the global one.
+    const int joined = nodeNames[size_t(found)].node;
+    if (global && group >= 0 && joined != group)
+      for (NodeNameEntry& e : nodeNames)
+        if (e.node == group) e.node = joined;
     return 0;
   }
   if (!create) {

@@ -173,7 +173,8 @@ class NetlistCircuit {
   void LoadGlobalDefinitions();
   // A node name of the scope (a global name, IsGlobalNodeName, of any
   // scope): its entry in *node, made when `create` (in `group`, or a new
-  // one when -1).
+  // one when -1). A global name found in another group moves the names of
+  // `group` into the global name's group.
   int AddNodeName(const std::string& name, int* node, int scope, int group, bool create);
   // The node-name lookups' view of this circuit: its scope prefixes and its
   // name trie.
@@ -226,6 +227,9 @@ class NetlistCircuit {
   NameTrie nodeTrie;        // qualified node name -> nodeNames index
   NameTrie partTrie;        // scoped part name -> parts index
   int highestNodeGroup = 0;
+  // Nodes the build split where digital pins meet analog ones: (the
+  // analog node's entry, the entry of the digital node made for its pins).
+  std::vector<std::pair<int, int>> splitNodes;
   std::vector<StatementText> statements;
   std::vector<std::pair<int, std::string>> icStatements;  // (scope, text)
   std::vector<InitialConditionEntry> initialConditions;

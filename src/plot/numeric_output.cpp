@@ -947,8 +947,10 @@ bool PrintsScaled(const PlotCurve& c, int axis) {
 std::string ValueCellText(double value, const NumFormat& f) {
   char b[kNumberTextSize];
   const int significant = std::clamp(int(f.digits), 1, 3);
-  const double smallest = std::pow(10.0, double(significant - 1 - f.digits));
-  if (f.letter == 0 && value != 0.0 && std::isfinite(value) && std::fabs(value) < smallest)
+  // Too small for the digits as printed: a row time of 1e-7 scaled to
+  // 0.0999... prints as 0.100 beside 0.200, not in exponent form.
+  const double shown = std::round(std::fabs(value) * std::pow(10.0, double(f.digits)));
+  if (f.letter == 0 && value != 0.0 && std::isfinite(value) && shown < std::pow(10.0, double(significant - 1)))
     return FormatNumber(b, value, f.digits, 'E', 0);
   return FormatNumber(b, value, f.digits, f.letter, kValueCellFlags);
 }
@@ -1046,6 +1048,11 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
       if (!transforms && c->digital && axis == 1)
         cursor[i] = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
     }
+    // A digital run places its changes on ticks of a billionth of the run:
+    // a change within half a tick of a row is on the row, which then shows
+    // the new state (the rows and the ticks round apart by a few units in
+    // the last place). Half a tick further on, in the sweep's direction.
+    const double onRow = (end < start ? -0.5e-9 : 0.5e-9) * std::max(std::fabs(start), std::fabs(end));
     values.reserve(size_t(std::max(points, 0)) * columns.size());
     double x = start;
     for (int k = 0; k < points; ++k, x = logRows ? x * ratio : start + k * step) {
@@ -1058,7 +1065,7 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
           // A state holds until the next event: the sample at or before x,
           // searched on the curve's own X column.
           double value = 0.0;
-          cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
+          cursor[i] = FindCrossing(&value, x + onRow, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
           cell.kind = TableCell::Text;
           cell.text = c->DigitalValueText(value);
         } else {

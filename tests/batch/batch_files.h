@@ -83,6 +83,12 @@ class BatchRun : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Log(const std::string& name) { return ReadText(folder_ / name); }
+  // The log's run line of a circuit ("" when there is none).
+  std::string RunLine(const std::string& log, const std::string& circuit) {
+    for (const std::string& line : Lines(Log(log)))
+      if (line.rfind(circuit + " ", 0) == 0) return line;
+    return {};
+  }
   // Runs the transient of `name`.cir as a list of its own: the list ends with
   // status 0 and the log's line of the circuit says OK.
   void RunAlone(const std::string& name) {

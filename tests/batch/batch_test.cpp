@@ -438,6 +438,15 @@ TEST_F(BatchRun, FaultyDecksEndWithTheirMessage) {
        {"\tIllegal model type 'FOO'.", " Failed"}},
       {"part named twice", "t\n" + divider + "R1 a 0 2k\n.dc V1 0 1 0.5\n.end\n", "/D", 2,
        {"\tDuplicate definition of part.", "\tLine:\t5", " Failed"}},
+      // Digital primitives are parts as every other: a name twice is refused.
+      {"gate named twice", "t\nU1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0 100NS 1\n"
+                           "U2 INV $G_DPWR $G_DGND A B D0_GATE IO_STD\nU2 INV $G_DPWR $G_DGND B C D0_GATE IO_STD\n"
+                           ".tran 10n 200n\n.print tran D(C)\n.end\n",
+       "/T", 2, {"\tDuplicate definition of part.", "\tPart:\tU2", "\tLine:\t4", " Failed"}},
+      {"stimulus named twice", "t\nU1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0 100NS 1\n"
+                               "U1 STIM(1,1) $G_DPWR $G_DGND B IO_STD 0NS 1\nU2 AND(2) $G_DPWR $G_DGND A B C D0_GATE IO_STD\n"
+                               ".tran 10n 200n\n.print tran D(C)\n.end\n",
+       "/T", 2, {"\tDuplicate definition of part.", "\tPart:\tU1", "\tLine:\t3", " Failed"}},
       {"subcircuit calling itself", "t\nV1 a 0 1\nX1 a 0 S\n.subckt S p q\nR1 p q 1k\nX2 p q S\n.ends\n"
                                     ".dc V1 0 1 0.5\n.end\n",
        "/D", 2, {"\tRecursive macro found 'S'.", " Failed"}},
@@ -1676,6 +1685,155 @@ TEST_F(BatchRun, WiresThatOnlyCrossStayApart) {
     ASSERT_EQ(row.size(), 3u) << output;
     EXPECT_NEAR(row[1], 5.0, 1e-9) << row[0];
     EXPECT_NEAR(row[2], 7.5, 1e-9) << row[0];
+  }
+}
+
+// Schematic macros whose flags name global nodes, each called more than
+// once, drawn and run through the batch. pu: 10k from a $G_VCC flag to the
+// pin OUT, three calls each loaded by 10k, $G_VCC on 5 V at the top: 2.5 V
+// at every output. invlo: an inverter fed from a $D_LO flag, three calls:
+// every output high, 5 V through the interface's 1 state (200 ohm up, 470
+// down) into its 10k load. toggle: a D flip-flop with D on QB and PREB and
+// CLRB on $D_HI flags, two calls on one stimulus clock (rising at 50, 150,
+// 250 ns): both count its rising edges in Q from 0, and a row that falls on
+// a change shows the new state.
+TEST_F(BatchRun, GlobalFlagsInsideMacrosJoinEveryCall) {
+  using kv::test::Drawing;
+  const char* digital[][2] = {{"I/O MODEL", "IO_STD"}, {"POWER NODE", "$G_DPWR"}, {"GROUND NODE", "$G_DGND"}};
+  auto attributes = [&](const char* timing) {
+    std::vector<std::pair<const char*, const char*>> a = {{"TIMING MODEL", timing}};
+    for (const auto& d : digital) a.push_back({d[0], d[1]});
+    return a;
+  };
+  auto limits = [](const char* range, const std::vector<std::string>& curves) {
+    std::string out = std::string("[Limits]\nAnalysis=TRANSIENT\nTRange=") + range + "\nMaxStep=1n\nNPts=11\nTemp=27\n\n";
+    for (const std::string& y : curves)
+      out += "[WaveForm]\nAnalysis=TRANSIENT\nOptions=OUTPUT,LINEARX,LINEARY\nPlt=1\nXExp=T\nYExp=" + y +
+             "\nXRng=Auto\nYRng=Auto\n\n";
+    return out;
+  };
+  {
+    Drawing mac;
+    mac.TwoPin("Resistor", "RU", "10k", "$G_VCC", "OUT");
+    Write("pu.mac", mac.File(""));
+    Drawing d;
+    d.DefineMacro("PUM", {{"OUT", 'a', 6, 0}});
+    d.TwoPin("V", "VCC", "5", "$G_VCC", "0");
+    for (const char* n : {"1", "2", "3"}) {
+      d.Part("PUM", (std::string("XP") + n).c_str(), {{"FILE", "pu"}}, {{6, 0, (std::string("O") + n).c_str()}});
+      d.TwoPin("Resistor", (std::string("RL") + n).c_str(), "10k", (std::string("O") + n).c_str(), "0");
+    }
+    Write("pu3.cir", d.File("") + limits("2u", {"V(O1)", "V(O2)", "V(O3)"}));
+  }
+  {
+    Drawing mac;
+    mac.Part("Inverter", "UI", attributes("D0_GATE"), {{0, 0, "$D_LO"}, {6, 0, "OUT"}});
+    Write("invlo.mac", mac.File(""));
+    Drawing d;
+    d.DefineMacro("INVLO", {{"OUT", 'd', 6, 0}});
+    for (const char* n : {"1", "2", "3"}) {
+      d.Part("INVLO", (std::string("XI") + n).c_str(), {{"FILE", "invlo"}}, {{6, 0, (std::string("O") + n).c_str()}});
+      d.TwoPin("Resistor", (std::string("RL") + n).c_str(), "10k", (std::string("O") + n).c_str(), "0");
+    }
+    Write("invlo3.cir", d.File("") + limits("100n", {"V(O1)", "V(O2)", "V(O3)"}));
+  }
+  {
+    Drawing mac;
+    mac.Part("DFF", "UT", attributes("D0_EFF"),
+             {{3, -2, "$D_HI"}, {3, 6, "$D_HI"}, {0, 2, "CLK"}, {0, 0, "QB"}, {6, 0, "Q"}, {6, 4, "QB"}});
+    Write("toggle.mac", mac.File(""));
+    Drawing d;
+    d.DefineMacro("TOGGLE", {{"CLK", 'd', 0, 0}, {"Q", 'd', 6, 0}});
+    d.Part("STIM1", "S1",
+           {{"FORMAT", "1"}, {"COMMAND", "0NS 0 REPEAT FOREVER +50NS 1 +50NS 0 ENDREPEAT"}, {"I/O MODEL", "IO_STD"}},
+           {{6, 0, "C"}});
+    for (const char* n : {"1", "2"})
+      d.Part("TOGGLE", (std::string("XT") + n).c_str(), {{"FILE", "toggle"}},
+             {{0, 0, "C"}, {6, 0, (std::string("Q") + n).c_str()}});
+    Write("toggle2.cir", d.File("") + limits("500n", {"D(C)", "D(Q1)", "D(Q2)"}));
+  }
+  Write("macros.lst", "pu3.cir /T\ninvlo3.cir /T\ntoggle2.cir /T\n");
+  ASSERT_EQ(Run("macros.lst"), 0) << Log("macros.DOC");
+  for (const char* name : {"pu3.cir", "invlo3.cir", "toggle2.cir"}) {
+    const std::string line = RunLine("macros.DOC", name);
+    ASSERT_GT(line.size(), 3u) << name << "\n" << Log("macros.DOC");
+    EXPECT_EQ(line.substr(line.size() - 3), " OK") << line;
+  }
+  const double parallel = 470.0 * 10e3 / (470.0 + 10e3), high = 5 * parallel / (200 + parallel);
+  for (const auto& [file, volts] : {std::pair{"pu3.TNO", 2.5}, std::pair{"invlo3.TNO", high}}) {
+    const auto rows = ReadValueTable(ReadText(folder_ / file), "V(O3)").rows;
+    ASSERT_EQ(rows.size(), 11u) << file;
+    for (const auto& row : rows) {
+      ASSERT_EQ(row.size(), 4u) << file;
+      for (size_t k = 1; k < 4; ++k) EXPECT_NEAR(row[k], volts, 1e-3) << file << " O" << k << " at " << row[0];
+    }
+  }
+  const auto rows = ReadValueTable(ReadText(folder_ / "toggle2.TNO"), "D(Q2)").rows;
+  ASSERT_EQ(rows.size(), 11u) << ReadText(folder_ / "toggle2.TNO");
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 4u);
+    const int step = int(std::lround(row[0] / 50e-9));  // the clock changes at every row
+    const int rising = (step + 1) / 2;
+    EXPECT_EQ(row[1], step % 2) << row[0];
+    EXPECT_EQ(row[2], rising % 2) << row[0];
+    EXPECT_EQ(row[3], rising % 2) << row[0];
+  }
+}
+
+// Digital read-outs of SPICE decks through the batch. D(JQ) of a flip-flop
+// output that also drives a 10k load (the build splits JQ into an analog
+// node and a digital one) is the flip-flop's state; the load's voltage is
+// the interface level of that state where it has settled (the rows between
+// the clock's rising edges). A counter's outputs and their bus, the rows
+// falling on every edge of its clock (rising at 100, 300, 500 ns): each
+// row counts the rising edges up to and including its own time. Each clock
+// stops before the run's last row.
+TEST_F(BatchRun, DigitalReadOutsAtSplitNodesAndAtChanges) {
+  auto withPeriod = [&](int half, int periods) {
+    return "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT " + std::to_string(periods) + " TIMES +" +
+           std::to_string(half) + "NS 1 +" + std::to_string(half) + "NS 0 ENDREPEAT\n";
+  };
+  Write("jq.cir", "flip-flop output with an analog load\n" + withPeriod(50, 4) +
+                      "U2 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLK JQB JQ JQB D0_EFF IO_STD\nR1 JQ 0 10k\n"
+                      ".tran 50n 500n\n.print tran D(JQ) V(JQ)\n.end\n");
+  Write("count.cir", "counter bus at its clock edges\n" + withPeriod(100, 7) +
+                         "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
+                         ".tran 100n 1.6u\n.print tran D(CLK) D(Q0) D(Q1) D(Q2) D(Q3) HEX(Q3,Q2,Q1,Q0)\n.end\n");
+  Write("readouts.lst", "jq.cir /T\ncount.cir /T\n");
+  EXPECT_EQ(Run("readouts.lst"), 0) << Log("readouts.DOC");
+  for (const char* name : {"jq.cir", "count.cir"}) {
+    const std::string line = RunLine("readouts.DOC", name);
+    ASSERT_GT(line.size(), 3u) << name << "\n" << Log("readouts.DOC");
+    EXPECT_EQ(line.substr(line.size() - 3), " OK") << line;
+  }
+
+  auto level = [](double rlo, double rhi) {
+    const double parallel = rlo * 10e3 / (rlo + 10e3);
+    return 5 * parallel / (rhi + parallel);
+  };
+  const auto jq = ReadValueTable(ReadText(folder_ / "jq.TNO"), "D(JQ)").rows;
+  EXPECT_EQ(jq.size(), 11u) << ReadText(folder_ / "jq.TNO");
+  for (const auto& row : jq) {
+    ASSERT_EQ(row.size(), 3u);
+    const int step = std::min(int(std::lround(row[0] / 50e-9)), 8);
+    const int q = (step + 1) / 2 % 2;
+    EXPECT_EQ(row[1], q) << row[0];
+    if (step % 2 == 0) {
+      EXPECT_NEAR(row[2], q ? level(470, 200) : level(7, 390), 1e-3) << row[0];
+    }
+  }
+  // The row times in one form: 0.1 us is 0.100 (it was 1.000E-001 beside 0.200).
+  const std::string counted = ReadText(folder_ / "count.TNO");
+  EXPECT_NE(counted.find("\n   0.100      1     1     0     0     0                1\r\n"), std::string::npos) << counted;
+  const auto count = ReadValueTable(counted, "HEX(Q3,Q2,Q1,Q0)").rows;
+  ASSERT_EQ(count.size(), 17u) << counted;
+  for (const auto& row : count) {
+    ASSERT_EQ(row.size(), 7u);
+    const int step = std::min(int(std::lround(row[0] / 100e-9)), 14);
+    const int n = (step + 1) / 2 % 16;
+    EXPECT_EQ(row[1], step % 2) << row[0];
+    for (int bit = 0; bit < 4; ++bit) EXPECT_EQ(row[2 + size_t(bit)], (n >> bit) & 1) << "Q" << bit << " at " << row[0];
+    EXPECT_EQ(row[6], n) << row[0];
   }
 }
 

@@ -76,6 +76,21 @@ class Drawing {
   }
   // A component definition the file carries ("[CompDef]" section text).
   void Define(const std::string& compDef) { defs_ += compDef + "\n"; }
+  // A macro's definition, drawn with a resistor's shape: each pin its name,
+  // kind ('a' analog, 'd' digital) and grid offset.
+  struct MacroPin {
+    const char* name;
+    char kind;
+    int dx, dy;
+  };
+  void DefineMacro(const std::string& name, const std::vector<MacroPin>& pins) {
+    std::string def = "[CompDef]\nName=" + name +
+                      "\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\nPinCnt=" +
+                      std::to_string(pins.size()) + "\n";
+    for (const MacroPin& p : pins)
+      def += "Pin=\"" + std::string(p.name) + "\"," + p.kind + "," + std::to_string(p.dx) + "," + std::to_string(p.dy) + "\n";
+    Define(def);
+  }
   std::string File(const std::string& models) const {
     return "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n" + defs_ + items_ + "[Text Area]\nLen=" +
            std::to_string(models.size()) + "\n" + models + "\n";

@@ -242,9 +242,7 @@ TEST_F(LibraryInterfaces, EveryDigitalPartRunsBetweenAnalogPartsInsideAMacro) {
     macro.TwoPin("Resistor", "RO", "1MEG", "OUT", "0");
     std::ofstream(Path("wrap.mac"), std::ios::binary) << macro.File("");
     Drawing top;
-    top.Define(
-        "[CompDef]\nName=WRAP\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-        "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+    top.DefineMacro("WRAP", {{"IN", 'a', 0, 0}, {"OUT", 'a', 6, 0}});
     DrawAnalog(top);
     top.TwoPinWith("WRAP", "X9", {{"FILE", "wrap"}}, "IN", "OUT");
     EXPECT_EQ(RunSchematic(top.File("")), c.expected);

@@ -3,7 +3,8 @@
 // placed, clocked by a stimulus part and by a pulse source, its outputs
 // named and plotted; the stimulus part's command typed into its dialog as
 // it stands or written as a .define there; the stimulus's syntax page opened
-// from the dialog, its examples typed in and run. On an X server (the
+// from the dialog, its examples typed in and run; a drawn macro placed
+// twice. On an X server (the
 // window_x11 entry) the plot is also read from the screen.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,7 +22,9 @@
 #include "attribute_dialog_driver.h"
 #include "circuit/circuit_document.h"
 #include "circuit/component_def.h"
+#include "core/file_paths.h"
 #include "drawing_fixture.h"
+#include "platform/file_dialog.h"
 #include "platform/pixel_image.h"
 #include "plot/analysis_window.h"
 #include "plot_pixels.h"
@@ -368,6 +372,81 @@ TEST_F(DigitalParts, AJkFlipFlopFoundAndClockedByAStimulusToggles) {
   const std::vector<std::string> expected = {"0101010101", "1010101010"};
   EXPECT_EQ(Levels(*view, ReadTimes()), expected);
   ExpectPlotShows(*view, ReadTimes(), expected);
+}
+
+// A macro drawn as its own circuit (toggle.mac: a D flip-flop with D on QB,
+// its PREB and CLRB on $D_HI flags, its pins CLK and Q), placed twice
+// beside a stimulus part; the clock wired to both calls by the mouse, the
+// outputs named Q1 and Q2, Analysis > Transient, F2; then saved, opened
+// again and run again. The clock rises at 0.5, 1.5 .. us: at m + 0.25 us
+// each call has toggled m times, the second as the first.
+TEST_F(DigitalParts, AToggleMacroPlacedTwiceTogglesInEachCall) {
+  // The transient's two curve rows, which the Limits dialog fills in.
+  const std::string kTwoTransientRows =
+      "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nAliasID=1\r\nPlt=1\r\nXExp=T\r\nYExp=V(1)\r\n\r\n"
+      "[WaveForm]\r\nAnalysis=TRANSIENT\r\nOptions=LINEARX,LINEARY\r\nAliasID=2\r\nPlt=1\r\nXExp=T\r\nYExp=V(2)\r\n\r\n";
+  std::ofstream(fs::path(folder_) / "toggle.mac", std::ios::binary)
+      << "[Main]\r\nFileType=CIR\r\nVersion=7.00\r\nProgram=Kirvane\r\n\r\n"
+         "[Comp]\r\nName=DFF\r\nGrid=10,10\r\n\r\n[Attr]\r\nONV=48,-16,PART,U1\r\n\r\n"
+         "[Attr]\r\nONV=48,-16,TIMING MODEL,D0_EFF\r\n\r\n[Attr]\r\nONV=48,-16,I/O MODEL,IO_STD\r\n\r\n"
+         "[Attr]\r\nONV=48,-16,POWER NODE,$G_DPWR\r\n\r\n[Attr]\r\nONV=48,-16,GROUND NODE,$G_DGND\r\n\r\n"
+         "[Flag]\r\nText=$D_HI\r\nGrid=13,8\r\n\r\n[Flag]\r\nText=$D_HI\r\nGrid=13,16\r\n\r\n"
+         "[Flag]\r\nText=CLK\r\nGrid=10,12\r\n\r\n[Flag]\r\nText=QB\r\nGrid=10,10\r\n\r\n"
+         "[Flag]\r\nText=Q\r\nGrid=16,10\r\n\r\n[Flag]\r\nText=QB\r\nGrid=16,14\r\n\r\n";
+  const std::string definition =
+      "[CompDef]\r\nName=TOGGLE\r\nDefinition=Macro\r\nShape=Resistor\r\nMask=4096\r\n"
+      "Label Offset=16,-16,16,-16\r\nPinCnt=2\r\nPin=\"CLK\",d,0,0\r\nPin=\"Q\",d,6,0\r\n\r\n";
+  ASSERT_TRUE(OpenCircuit({{"STIM1", 14, 20,
+                            {{"PART", "S1"}, {"FORMAT", "1"}, {"I/O MODEL", "IO_STD"},
+                             {"COMMAND", "0NS 0 REPEAT FOREVER +500NS 1 +500NS 0 ENDREPEAT"}}},
+                           {"TOGGLE", 30, 20, {{"PART", "X1"}, {"FILE", "toggle"}}},
+                           {"TOGGLE", 30, 30, {{"PART", "X2"}, {"FILE", "toggle"}}}},
+                          kTwoTransientRows, definition));
+  SchematicItem* calls[2] = {PartNamed("X1"), PartNamed("X2")};
+  ASSERT_NE(calls[0], nullptr);
+  ASSERT_NE(calls[1], nullptr);
+  Wire({Pin(PartNamed("S1"), 0), Pin(calls[0], 0)});
+  Wire({Pin(calls[0], 0), Pin(calls[1], 0)});
+  Key(VK_ESCAPE);
+  EXPECT_EQ(calls[0]->nodes[0], calls[1]->nodes[0]);
+  Name(Pin(calls[0], 1), "Q1");
+  Name(Pin(calls[1], 1), "Q2");
+  AcceptDialogs();  // a message of the run is kept
+  CG2DDraw* view = RunTransient({"Q1", "Q2"});
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->curves.size(), 2u);
+  const std::string toggled = CountBit(0, 0);
+  EXPECT_EQ(Levels(*view, ReadTimes()), (std::vector<std::string>{toggled, toggled}));
+  ExpectPlotShows(*view, ReadTimes(), {toggled, toggled});
+
+  // Saved (Ctrl+S), closed, opened again by File > Open and run again
+  // (Analysis > Transient, F2): both calls toggle as before.
+  const std::string path = (fs::path(folder_) / "parts1.cir").string();
+  view->frame->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  frame_->Activate();
+  Key('S', MOD_CONTROL);
+  frame_->SendMessage(WM_CLOSE);
+  PumpPendingMessages();
+  ASSERT_EQ(FindOpenDocument(path.c_str()), nullptr);
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    if (!dynamic_cast<CFileDialog*>(&d)) return;
+    TypeInto(d.GetDlgItem(kFileDialogName), path);
+    PressKey(d.GetDlgItem(kFileDialogName), VK_RETURN);
+  }));
+  Key('O', MOD_CONTROL);
+  ASSERT_NE(FindOpenDocument(path.c_str()), nullptr);
+  Key('A', MOD_ALT);
+  Key('T');
+  CAnalysisLimitsDlg* limits = AnalysisLimitsDialog();
+  ASSERT_NE(limits, nullptr) << (messages.empty() ? "" : messages[0]);
+  PressKey(limits, VK_F2);
+  view = AnalysisPlotView();
+  ASSERT_NE(view, nullptr) << (messages.empty() ? "" : messages[0]);
+  ASSERT_EQ(view->curves.size(), 2u);
+  EXPECT_EQ(Levels(*view, ReadTimes()), (std::vector<std::string>{toggled, toggled}));
+  ExpectPlotShows(*view, ReadTimes(), {toggled, toggled});
 }
 
 // Every half microsecond from 0.25 us to 9.75 us.

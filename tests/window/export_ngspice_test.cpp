@@ -156,9 +156,7 @@ void OpampMacro(const fs::path& folder) {
   mac.Opamp("X1", "OA", "0", "INN", "OUT");
   WriteText(folder / "invamp.mac", mac.File(".MODEL OA OPA (LEVEL=2 A=2e5 GBW=1e6 PM=60)\n.PARAMETERS(GAIN=10)"));
   Drawing d;
-  d.Define(
-      "[CompDef]\nName=INVAMP\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+  d.DefineMacro("INVAMP", {{"IN", 'a', 0, 0}, {"OUT", 'a', 6, 0}});
   d.TwoPin("V", "VIN", "DC 0 AC 1", "IN", "0");
   d.Part("INVAMP", "XA", {{"FILE", "invamp"}, {"Param:GAIN", "4"}}, {{0, 0, "IN"}, {6, 0, "MID"}});
   d.Part("INVAMP", "XB", {{"FILE", "invamp"}}, {{0, 0, "MID"}, {6, 0, "OUT"}});
@@ -179,9 +177,7 @@ void OpampModelsSharingAName(const fs::path& folder) {
   mac.Opamp("X1", "OA", "IN", "INN", "OUT");
   WriteText(folder / "double.mac", mac.File(".MODEL OA OPA (LEVEL=1 A=2e5)"));
   Drawing d;
-  d.Define(
-      "[CompDef]\nName=DOUBLE\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+  d.DefineMacro("DOUBLE", {{"IN", 'a', 0, 0}, {"OUT", 'a', 6, 0}});
   d.TwoPin("V", "VCC", "15", "VCC", "0");
   d.TwoPin("V", "VEE", "-15", "VEE", "0");
   d.TwoPin("V", "VIN", "DC 1", "IN", "0");
@@ -365,9 +361,7 @@ void InverterMacros(const fs::path& folder) {
   mac.TwoPin("Resistor", "ROUT", "1k", "B", "OUT");
   WriteText(folder / "invm.mac", mac.File(""));
   Drawing d;
-  d.Define(
-      "[CompDef]\nName=INVM\nDefinition=Macro\nShape=Resistor\nMask=4096\nLabel Offset=16,-16,16,-16\n"
-      "PinCnt=2\nPin=\"IN\",a,0,0\nPin=\"OUT\",a,6,0\n");
+  d.DefineMacro("INVM", {{"IN", 'a', 0, 0}, {"OUT", 'a', 6, 0}});
   d.TwoPin("V", "V1", "PULSE(0 5 1u 10n 10n 2u 4u)", "IN", "0");
   d.Part("INVM", "XA", {{"FILE", "invm"}}, {{0, 0, "IN"}, {6, 0, "MID"}});
   d.Part("INVM", "XB", {{"FILE", "invm"}}, {{0, 0, "MID"}, {6, 0, "OUT"}});
@@ -406,7 +400,85 @@ void GateBesideCounter(const fs::path& folder) {
   WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"Q0", "OUT", "Q1N"}));
 }
 
+// Macros whose flags name global nodes, each called more than once: every
+// call's flag is the one global node. A supply pulse on $G_VCC drawn at the
+// top reaches each macro's pull-up (10k to its pin OUT, loaded by 10k: half
+// the supply at each OUT); an inverter fed from $D_LO enables the gate that
+// passes each call's input to its output; flip-flops whose PREB and CLRB
+// are on $D_HI toggle on every rising clock edge, the second call as the
+// first.
+void MacroCallsOf(Drawing& d, const char* name, const char* file, int calls, const std::vector<Drawing::Pin>& pins,
+                  const char* load) {
+  for (int i = 1; i <= calls; ++i) {
+    const std::string part = std::string("X") + std::to_string(i), out = "O" + std::to_string(i);
+    std::vector<Drawing::Pin> own = pins;
+    own.back().node = out.c_str();
+    d.Part(name, part.c_str(), {{"FILE", file}}, own);
+    if (load) d.TwoPin("Resistor", ("RL" + std::to_string(i)).c_str(), load, out.c_str(), "0");
+  }
+}
+
+void GlobalSupplyMacros(const fs::path& folder) {
+  Drawing mac;
+  mac.TwoPin("Resistor", "RU", "10k", "$G_VCC", "OUT");
+  WriteText(folder / "pu.mac", mac.File(""));
+  Drawing d;
+  d.DefineMacro("PUM", {{"OUT", 'a', 6, 0}});
+  d.TwoPin("V", "VCC", "PULSE(0 5 1u 10n 10n 2u 4u)", "$G_VCC", "0");
+  MacroCallsOf(d, "PUM", "pu", 3, {{6, 0, nullptr}}, "10k");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2", "O3"}));
+}
+
+// The pull-up macro called twice inside another macro, itself called
+// twice: the four pull-ups reach the one supply.
+void NestedGlobalSupplyMacros(const fs::path& folder) {
+  Drawing mac;
+  mac.TwoPin("Resistor", "RU", "10k", "$G_VCC", "OUT");
+  WriteText(folder / "pu.mac", mac.File(""));
+  Drawing pair;
+  pair.DefineMacro("PUM", {{"OUT", 'a', 6, 0}});
+  pair.Part("PUM", "XA", {{"FILE", "pu"}}, {{6, 0, "OUTA"}});
+  pair.Part("PUM", "XB", {{"FILE", "pu"}}, {{6, 0, "OUTB"}});
+  WriteText(folder / "pu2.mac", pair.File(""));
+  Drawing d;
+  d.DefineMacro("PU2", {{"OUTA", 'a', 6, 0}, {"OUTB", 'a', 6, 2}});
+  d.TwoPin("V", "VCC", "PULSE(0 5 1u 10n 10n 2u 4u)", "$G_VCC", "0");
+  MacroCallsOf(d, "PU2", "pu2", 1, {{6, 2, "P1"}, {6, 0, nullptr}}, "10k");
+  d.Part("PU2", "X2", {{"FILE", "pu2"}}, {{6, 0, "O2"}, {6, 2, "P2"}});
+  for (const char* n : {"P1", "O2", "P2"}) d.TwoPin("Resistor", (std::string("R") + n).c_str(), "10k", n, "0");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "P1", "O2", "P2"}));
+}
+
+void InverterFromDigitalLow(const fs::path& folder) {
+  Drawing mac;
+  mac.Part("Inverter", "U1", {KV_DIGITAL_PARTS}, {{0, 0, "$D_LO"}, {6, 0, "HIGH"}});
+  mac.Part("AND", "U2", {KV_DIGITAL_PARTS}, {{0, 0, "IN"}, {0, 2, "HIGH"}, {6, 1, "OUT"}});
+  WriteText(folder / "invlo.mac", mac.File(""));
+  Drawing d;
+  d.DefineMacro("INVLO", {{"IN", 'd', 0, 0}, {"OUT", 'd', 6, 0}});
+  d.TwoPin("V", "VIN", "PULSE(0 5 1u 10n 10n 2u 4u)", "IN", "0");
+  MacroCallsOf(d, "INVLO", "invlo", 3, {{0, 0, "IN"}, {6, 0, nullptr}}, "10k");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2", "O3"}));
+}
+
+void ToggleMacros(const fs::path& folder) {
+  Drawing mac;
+  mac.Part("DFF", "U1",
+           {{"TIMING MODEL", "D0_EFF"}, {"I/O MODEL", "IO_STD"}, {"POWER NODE", "$G_DPWR"}, {"GROUND NODE", "$G_DGND"}},
+           {{3, -2, "$D_HI"}, {3, 6, "$D_HI"}, {0, 2, "CLK"}, {0, 0, "QB"}, {6, 0, "Q"}, {6, 4, "QB"}});
+  WriteText(folder / "toggle.mac", mac.File(""));
+  Drawing d;
+  d.DefineMacro("TOGGLE", {{"CLK", 'd', 0, 0}, {"Q", 'd', 6, 0}});
+  d.TwoPin("V", "VCLK", "PULSE(0 5 0.5u 10n 10n 0.5u 1u)", "CLK", "0");
+  MacroCallsOf(d, "TOGGLE", "toggle", 2, {{0, 0, "CLK"}, {6, 0, nullptr}}, "10k");
+  WriteText(folder / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(kDigitalRun, {"O1", "O2"}));
+}
+
 const ExportCircuit kDigitalCircuits[] = {
+    {"global supply flag in a macro called three times", GlobalSupplyMacros, kDigitalRun, {"O1", "O2", "O3"}},
+    {"global supply flag in nested macros", NestedGlobalSupplyMacros, kDigitalRun, {"O1", "P1", "O2", "P2"}},
+    {"inverter macro fed from the digital low", InverterFromDigitalLow, kDigitalRun, {"O1", "O2", "O3"}},
+    {"toggle macro preset from the digital high", ToggleMacros, kDigitalRun, {"O1", "O2"}},
     {"inverter macros chained", InverterMacros, kDigitalRun, {"MID", "OUT"}},
     {"library counter on an analog clock", CounterOnAnalogClock, kDigitalRun, {"Q0", "Q1"}},
     {"top level gate beside a counter", GateBesideCounter, kDigitalRun, {"Q0", "OUT", "Q1N"}},
@@ -449,6 +521,31 @@ TEST_P(ExportDigital, DeckReadBackRunsAsTheSchematic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schematics, ExportDigital, ::testing::ValuesIn(kDigitalCircuits), CircuitName);
+
+// The supply macro's deck in ngspice: ngspice knows no "$G_" names and
+// reads "$" as a comment in its own mode, so the PSpice deck runs in its
+// PSpice mode with the global node declared; the three pull-ups then give
+// the schematic's run. The macro's line names the global node.
+TEST_F(ExportNgspice, GlobalFlagOfAMacroRunsInTheDeck) {
+  if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
+  const ExportCircuit& k = kDigitalCircuits[0];
+  k.write(fs::path(folder_));
+  CCirDraw* view = Open("circuit.cir");
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  kvtest::Curves ours;
+  ASSERT_NO_FATAL_FAILURE(RunSchematic(k, view, ours));
+  for (bool expand : {true, false}) {
+    SCOPED_TRACE(expand ? "Expand SUBCKT" : "not expanded");
+    std::string deck = Translate(view, kTransient, kPSpice, expand, "deck.ckt");
+    EXPECT_NE(deck.find("\r\n.SUBCKT PU OUT\r\nRU $G_VCC OUT 10K\r\n.ENDS PU\r\n"), std::string::npos) << deck;
+    deck.insert(deck.find('\n') + 1, ".GLOBAL $G_VCC\n");
+    const auto ng = kvtest::RunNgspice(deck, {"v(O1)", "v(O2)", "v(O3)"}, {}, "set ngbehavior=psa\n");
+    ASSERT_TRUE(ng.ok) << ng.log << "\n" << deck;
+    for (size_t i = 0; i < k.probes.size(); ++i)
+      EXPECT_LE(kvtest::RelativeRms(k.run, ours, i, ng.columns[0], kvtest::PeerCurve(k.run, ng, i)), 0.01)
+          << k.probes[i] << "\n" << deck;
+  }
+}
 
 // An S-parameter part (a series 100 ohm in a 50 ohm system) exported
 // through the dialog: each of its four frequency tables ends with its
