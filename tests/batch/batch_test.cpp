@@ -1443,6 +1443,97 @@ TEST_F(BatchRun, FlipFlopsRunAsWired) {
   }
 }
 
+// Logic from its first levels, with or without an operating point (UIC): a
+// flip-flop's clock starts at its first level, which is no edge; what the
+// initial states give (a gate's output, an active preset) follows from them;
+// a node two stimuli drive starts at what their first values resolve to.
+// Every deck runs both ways and runs alike; its outputs are read from the
+// numeric output half way through each fifth of the run (changes fall on
+// whole fifths).
+TEST_F(BatchRun, LogicStartsFromItsFirstLevelsWithOrWithoutAnOperatingPoint) {
+  struct Case {
+    const char* name;
+    const char* parts;
+    const char* probes;                 // the .print's digital columns
+    std::vector<std::string> expected;  // per step: the probed levels
+    const char* tran = ".tran 1n 500n 0 1n";  // 5 steps of 100 rows
+  };
+  const Case cases[] = {
+      // D tied to QB: toggles on the rising edges at 200 and 400 ns.
+      {"dfftoggle",
+       "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 1 100NS 0 200NS 1 300NS 0 400NS 1\n"
+       "U2 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLK QB Q QB D0_EFF IO_STD\n",
+       "d(Q)", {"0", "0", "1", "1", "0"}},
+      // Counts the rising edges at 100, 200, 300 and 400 ns.
+      {"cnt4",
+       "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 1 REPEAT FOREVER +50NS 0 +50NS 1 ENDREPEAT\n"
+       "U1 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n",
+       "d(Q3) d(Q2) d(Q1) d(Q0)", {"0000", "0001", "0010", "0011", "0100"}},
+      // Clocked through an inverter whose output starts low: toggles where
+      // the inverted clock falls, at 200 and 400 ns.
+      {"jkinverted",
+       "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 1 100NS 0 200NS 1 300NS 0 400NS 1\n"
+       "U1 INV $G_DPWR $G_DGND CLK CLKB D0_GATE IO_STD\n"
+       "U2 JKFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLKB $D_HI $D_HI Q QB D0_EFF IO_STD\n",
+       "d(Q)", {"0", "0", "1", "1", "0"}},
+      // Every input held by a constant, the preset active: set from the
+      // start, though no input ever changes.
+      {"dffpreset", "U2 DFF(1) $G_DPWR $G_DGND $D_LO $D_HI $D_LO $D_LO Q QB D0_EFF IO_STD\n", "d(Q)",
+       {"1", "1", "1", "1", "1"}},
+      // The same over 1 s, and an inverter of 3 ns on a constant: changes
+      // closer to the start than the run's time base resolves still count.
+      {"constantslong",
+       "U2 DFF(1) $G_DPWR $G_DGND $D_LO $D_HI $D_LO $D_LO Q QB D0_EFF IO_STD\n"
+       "U3 INV $G_DPWR $G_DGND $D_LO Y DG IO_STD\n.model DG UGATE(TPLHTY=3n TPHLTY=3n)\n",
+       "d(Q) d(Y)", {"11", "11", "11", "11", "11"}, ".tran 2m 1 0 2m"},
+      // A driven 0 beside a stimulus that starts undriven (Z) is a 0; the two
+      // at odds give X; the second let go, the first drives alone.
+      {"wired",
+       "U1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0 200NS 1\n"
+       "U2 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS Z 100NS 1 300NS Z\nU3 BUF $G_DPWR $G_DGND A Y D0_GATE IO_STD\n",
+       "d(A) d(Y)", {"00", "XX", "11", "11", "11"}},
+  };
+  std::string list;
+  for (const Case& c : cases)
+    for (const char* start : {"", " UIC"}) {
+      const std::string name = std::string(c.name) + (*start ? "_uic" : "_op");
+      Write(name + ".cir", std::string(c.name) + "\n" + c.parts + c.tran + start + "\n.print tran " + c.probes +
+                               "\n.end\n");
+      list += name + ".cir /T\n";
+    }
+  Write("first.lst", list);
+  ASSERT_EQ(Run("first.lst"), 0) << Log("first.DOC");
+  const auto log = Lines(Log("first.DOC"));
+  ASSERT_GE(log.size(), 3 + 2 * std::size(cases));
+  size_t line = 3;
+  for (const Case& c : cases)
+    for (const char* start : {"_op", "_uic"}) {
+      const std::string name = std::string(c.name) + start;
+      SCOPED_TRACE(name);
+      EXPECT_EQ(log[line].rfind(name + ".cir", 0), 0u) << log[line];
+      EXPECT_EQ(log[line].substr(log[line].size() - 3), " OK") << log[line];
+      ++line;
+      // The table's rows: the time, then one level per probe; its rows are
+      // numbered 0 to 500.
+      const auto lines = Lines(ReadText(folder_ / (name + ".TNO")));
+      auto header = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.find("D(") != std::string::npos; });
+      ASSERT_NE(header, lines.end());
+      ASSERT_NE(header + 1, lines.end());
+      std::vector<std::string> rows;
+      for (auto row = header + 2; row != lines.end(); ++row) {
+        std::istringstream in(*row);
+        std::string time, word, seen;
+        if (!(in >> time) || !std::isdigit(static_cast<unsigned char>(time[0]))) break;
+        while (in >> word) seen += word;
+        rows.push_back(seen);
+      }
+      ASSERT_EQ(rows.size(), 501u);
+      for (size_t step = 0; step < c.expected.size(); ++step)
+        EXPECT_EQ(rows[step * 100 + 50], c.expected[step]) << "in step " << step;
+    }
+}
+
 // A schematic whose wires cross where neither ends: a 10 V battery feeds
 // two dividers, R1 and R2 (1k, 1k) to node 2 at 5 V, R3 and R4 (1k, 3k) to
 // node 3 at 7.5 V; node 2's wire down to R2 crosses node 3's wire to R4 at
