@@ -84,6 +84,11 @@ int main(int argc, char** argv) {
   if (!batch || printing) return kv::platform::StartWindowProgram(argv);
 #else
   if (printing) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!batch && !kv::platform::DisplayOpens()) {
+    kv::LoadProgramResources();
+    kv::ReportMessage("E", kv::kMsgDisplayNotOpened, std::getenv("DISPLAY"));
+    return 1;
+  }
   if ((!batch || printing) && !kv::platform::InstallNativeBackend(argc, argv)) return 1;
 #endif
   kv::InstallStartupHooks();

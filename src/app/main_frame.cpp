@@ -361,23 +361,31 @@ CMainFrame::CMainFrame() {
 
 void OpenUserDefinitions() {
   char include[kMaxPathText];
-  JoinProgramPath(include, sizeof include, "KRVN.INC");
+  GetIncludeFileName(include, sizeof include);
   if (FileExists(include) == 0) {
     int error = 0;
     OpenTextDocument(include, kOpenShow, &error);
     return;
   }
-  // No include file yet: an empty window of that name, saved there when asked.
+  // No include file yet: a window of that name, saved there when asked.
   if (CMDIFrame* open = FindDocumentFrame(include)) {
     open->Activate();
     return;
   }
   CTxtFrame* frame = CreateTextFrame(include);
   if (!frame) return;
-  frame->TextView()->options |= kTextIncludeFile;
-  frame->TextView()->untitled = false;
+  CTxtDraw* view = frame->TextView();
+  // It starts from the definitions the program ships, when it ships some.
+  const std::string shipped = GlobalIncludeFileToRead();
+  if (shipped != include && LoadTextWindowFile(view, shipped) != 0) {
+    view->SetModified(false);
+    frame->SendMessage(WM_CLOSE);
+    return;
+  }
+  view->options |= kTextIncludeFile;
+  view->untitled = false;
   frame->ActivateMaximized();
-  frame->TextView()->textEditor.SetFocus();
+  view->textEditor.SetFocus();
 }
 
 CMainFrame::~CMainFrame() {

@@ -18,6 +18,8 @@
 namespace kv {
 namespace {
 
+constexpr char kGlobalIncludeName[] = "KRVN.INC";
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 void CopyPath(char* out, const std::string& text) { CopyStringN(out, text.c_str(), kMaxPathText); }
@@ -339,6 +341,17 @@ char* JoinProgramPath(char* buffer, int size, const char* name) {
 
 char* JoinHomePath(char* buffer, int size, const char* name) {
   return JoinFolder(buffer, size, HomeFolderText(), name);
+}
+
+char* GetIncludeFileName(char* buffer, int size) { return JoinHomePath(buffer, size, kGlobalIncludeName); }
+
+std::string GlobalIncludeFileToRead() {
+  char own[kMaxPathText];
+  GetIncludeFileName(own, sizeof own);
+  if (platform::FileExists(own) == 0) return own;
+  char shipped[kMaxPathText];
+  JoinProgramPath(shipped, sizeof shipped, kGlobalIncludeName);
+  return platform::FileExists(shipped) == 0 ? shipped : own;
 }
 
 int AddDefaultExtension(char* name) {

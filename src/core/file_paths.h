@@ -101,6 +101,14 @@ std::string ProposedWritePath(const std::string& path);
 // "<program folder>/name" and "<home folder>/name", cut to size - 1.
 char* JoinProgramPath(char* buffer, int size, const char* name);
 char* JoinHomePath(char* buffer, int size, const char* name);
+// The user's global include file "KRVN.INC" (Windows > User Definitions):
+// in the folder the program writes its own files to, so that every user of
+// an installed program has one of their own.
+char* GetIncludeFileName(char* buffer, int size);
+// The global include file circuits read: the user's own, else the copy the
+// program folder ships (whose content the user's file starts from), else
+// the user's path, which does not exist yet.
+std::string GlobalIncludeFileToRead();
 // Adds ".MAC" to a name without extension; 1 when added.
 int AddDefaultExtension(char* name);
 // Copies name (default ".MAC"), requires .CIR or .MAC (12517) and resolves

@@ -41,5 +41,6 @@ constexpr int kMsgWriteFailed = 16028;
 // "not a regular file" errno) shows this text with the file's name.
 constexpr int kMsgNotRegularFile = 19900;    // "%E'%s' is not a plain file: only files are read."
 constexpr int kMsgNoDisplay = 19920;         // no display for the windows: run a batch list instead
+constexpr int kMsgDisplayNotOpened = 19921;  // the display named cannot be opened: run a batch list instead
 
 }  // namespace kv

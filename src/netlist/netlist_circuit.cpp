@@ -186,7 +186,7 @@ void NetlistCircuit::ClearRunData() {
 }
 
 void NetlistCircuit::RegisterGlobalInclude() {
-  symbols.RegisterGlobalInclude(platform::JoinPath(platform::ProgramFolder(), "KRVN.INC"), title, schematic);
+  symbols.RegisterGlobalInclude(GlobalIncludeFileToRead(), title, schematic);
 }
 
 void NetlistCircuit::ReportStatementError(int id, const std::string& text, const SpiceStatement* where,

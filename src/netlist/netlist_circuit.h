@@ -160,7 +160,7 @@ class NetlistCircuit {
   int ProcessInitialConditions(const std::string& text, int mode, int scope);
 
   // --- symbols --------------------------------------------------------------
-  // Scope 0 (the global include file KRVN.INC of the program folder) and
+  // Scope 0 (the global include file KRVN.INC, the user's own) and
   // scope 1 (the circuit, named by its title), at every preparation.
   void RegisterGlobalInclude();
   // Reads KRVN.INC when it exists: its .DEFINE, .PARAM and .FUNC define

@@ -42,6 +42,11 @@ bool InstallNativeBackend(int& argc, char** argv) {
   return entry && entry->install(argc, argv);
 }
 
+bool DisplayOpens() {
+  const NativeBackendEntry* entry = FindEntry();
+  return !entry || entry->displayOpens();
+}
+
 void RemoveNativeBackend() {
   if (gEntry) gEntry->remove();
 }

@@ -19,6 +19,7 @@ namespace kv::platform {
 struct NativeBackendEntry {
   bool (*install)(int& argc, char** argv);
   void (*remove)();
+  bool (*displayOpens)();
 };
 
 // The module's file name, looked for in the executable's folder.
@@ -39,6 +40,13 @@ void RemoveNativeBackend();
 // WAYLAND_DISPLAY), or the toolkit is told to draw without one
 // (QT_QPA_PLATFORM=offscreen, say). Without, the toolkit could only abort.
 bool DisplayNamed();
+
+// Whether the display the windows would show on can be opened (a server
+// answers at DISPLAY and lets the program in). The toolkit ends the process
+// when it cannot open it; this asks first. True when there is nothing to
+// ask (the toolkit draws without a server, or the module is missing, which
+// InstallNativeBackend reports).
+bool DisplayOpens();
 
 // Replaces this process by the window program with the same arguments.
 // Returns only when it cannot be started: 1, after saying why on stderr.

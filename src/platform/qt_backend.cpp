@@ -66,9 +66,11 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -3163,6 +3165,20 @@ bool InstallQtBackend(int& argc, char** argv) {
   return true;
 }
 
+bool QtDisplayOpens() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string chosen = platform ? platform : "";
+  const char* display = std::getenv("DISPLAY");
+  // Only the X server is asked; without DISPLAY the toolkit looks elsewhere.
+  if (!(chosen.empty() || chosen.rfind("xcb", 0) == 0) || !display || !*display) return true;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const bool opens = !xcb_connection_has_error(c);
+  xcb_disconnect(c);
+  // Left to choose, the toolkit may take a Wayland display instead.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return opens || (chosen.empty() && wayland && *wayland);
+}
+
 void RemoveQtBackend() {
   NativeState& n = Native();
   if (GetBackend() == n.backend.get()) {
@@ -3179,5 +3195,5 @@ void RemoveQtBackend() {
 
 }  // namespace kv::platform
 
-extern "C" const kv::platform::NativeBackendEntry kv_native_backend_entry = {&kv::platform::InstallQtBackend,
-                                                                            &kv::platform::RemoveQtBackend};
+extern "C" const kv::platform::NativeBackendEntry kv_native_backend_entry = {
+    &kv::platform::InstallQtBackend, &kv::platform::RemoveQtBackend, &kv::platform::QtDisplayOpens};

@@ -7,6 +7,7 @@
 #include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "ui/circuit_text_view.h"
 #include "ui/file_dialogs.h"
@@ -134,6 +135,10 @@ CMDIFrame* FindDocumentFrame(const std::string& name) {
   if (name.empty()) return nullptr;
   for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
     if (v->frame && IsDocumentKind(v->windowKind) && EqualsNoCase(v->frame->GetTitle(), name)) return v->frame;
+  // The same file named another way (through a link): one window edits it,
+  // or the one saved last would overwrite the other's changes.
+  for (CDraw* v = GetDocWindowList().head; v; v = v->nextDocument)
+    if (v->frame && IsDocumentKind(v->windowKind) && IsSameFile(v->frame->GetTitle(), name)) return v->frame;
   return nullptr;
 }
 

@@ -37,9 +37,10 @@ void RegisterTextFrameClass() {
   if (!FindWindowClass("ckt")) RegisterWindowClass({"ckt", CS_DBLCLKS, ClassCursor::Arrow, 6, 704});
 }
 
-// Reads the view's file into its editor without reporting: 0 or the error.
-int ReadTextWindowFile(CCTDraw* view) {
-  std::string path = view->GetTitle();
+// Reads `from` (empty: the view's file) into its editor without reporting:
+// 0 or the error.
+int ReadTextWindowFile(CCTDraw* view, const std::string& from = {}) {
+  const std::string path = from.empty() ? view->GetTitle() : from;
   errno = 0;
   std::FILE* f = OpenFile(path, "rb", Sharing::kAny);
   if (!f) {
@@ -76,8 +77,8 @@ int ReadTextWindowFile(CCTDraw* view) {
 
 // ---------------------------------------------------------------- file helpers
 
-int LoadTextWindowFile(CCTDraw* view) {
-  int code = ReadTextWindowFile(view);
+int LoadTextWindowFile(CCTDraw* view, const std::string& from) {
+  int code = ReadTextWindowFile(view, from);
   if (code == 0) return 0;
   if (CMDIFrameWnd* main = GetMainMDIFrame()) main->Invalidate(true);
   ReportMessage("PE", GetMainMDIFrame(), code);
@@ -333,7 +334,7 @@ CTxtFrame* OpenTextDocument(const std::string& name, unsigned flags, int* error)
   }
   CTxtDraw* view = frame->TextView();
   char include[kMaxPathText];
-  JoinProgramPath(include, sizeof include, "KRVN.INC");
+  GetIncludeFileName(include, sizeof include);
   if (EqualsNoCase(ResolvePathCase(path), ResolvePathCase(include))) view->options |= kTextIncludeFile;
   BeginWaitCursor();
   code = ReadTextWindowFile(view);

@@ -67,9 +67,9 @@ CTxtFrame* CreateTextFrame(const std::string& name);
 // set (15055 once reported) when the file cannot be read.
 CTxtFrame* OpenTextDocument(const std::string& name, unsigned flags, int* error);
 
-// Reads the view's file (its title) into its editor: 0, or 15055 after the
-// error was reported.
-int LoadTextWindowFile(CCTDraw* view);
+// Reads `from` (empty: the view's file, its title) into its editor: 0, or
+// 15055 after the error was reported.
+int LoadTextWindowFile(CCTDraw* view, const std::string& from = {});
 // Writes the editor's text to `path`: 0, 15002, or 15055 after "Error in
 // writing file %s." was reported.
 int SaveTextWindowFile(CCTDraw* view, const std::string& path);

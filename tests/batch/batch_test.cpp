@@ -820,8 +820,11 @@ TEST_F(BatchRun, WindowsComeFromTheModuleBesideTheProgram) {
 // made for the test when run as root): the README's batch on a copy of the
 // installed examples, a circuit that takes a model of the master library
 // (whose index is made then), both with status 0; the user's files go to
-// the user's data folder. The normal user also runs an installed example in
-// place, whose output cannot be written there: the message names that file.
+// the user's data folder, where each user's own definitions (KRVN.INC)
+// serve their circuits. Each also runs an installed example in place,
+// whose output cannot be written there: the message names that file; and
+// the window program's command line without a display, or with one that
+// cannot be opened, says so with status 1.
 // And a settings file the user may not read is reported and left alone.
 // Nothing in the installation changes, byte for byte.
 TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
@@ -895,15 +898,23 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
   // Runs the installed program (of the installation at `installed`) in
   // `work` as `user` (empty: this process's user) with its home in `home`,
   // without a display; the exit status.
+  // `display`: a DISPLAY to run with.
   auto run = [&](const std::string& user, const fs::path& work, const fs::path& home, const std::string& arguments,
-                 const fs::path& installed = {}) {
+                 const fs::path& installed = {}, const std::string& display = {}) {
     const std::string as = user.empty() ? "" : "runuser -u " + user + " -- ";
     const std::string started = installed.empty() ? program : (installed / "bin/kirvane").string();
-    const std::string command = "cd '" + work.string() + "' && timeout 120 " + as + "env -u DISPLAY -u QT_QPA_PLATFORM HOME='" +
-                                home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "' '" + started + "' " +
-                                arguments + " >'" + (folder_ / "out.txt").string() + "' 2>&1";
+    const std::string command = "cd '" + work.string() + "' && timeout 120 " + as + "env -u DISPLAY -u QT_QPA_PLATFORM " +
+                                (display.empty() ? "" : "DISPLAY='" + display + "' ") + "HOME='" + home.string() +
+                                "' XDG_DATA_HOME='" + (home / "data").string() + "' '" + started + "' " + arguments +
+                                " >'" + (folder_ / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // The table the divider of the user's definitions printed.
+  auto dividerTable = [&](const fs::path& work) {
+    const std::string printed = ReadText(work / "defs.DNO");
+    const size_t table = printed.find("   V(V2)");
+    return table == std::string::npos ? printed : printed.substr(table);
   };
   // The runs every user makes: the README's batch on a copy of the
   // installed examples, and a circuit with a model of the master library.
@@ -916,6 +927,13 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
     std::ofstream(work / "nomlib.cir") << "diode of the master library\nV1 a 0 1\nR1 a d 10\nD1 d 0 D1N4148\n"
                                          ".dc V1 0 1 0.1\n.print dc v(d)\n.end\n";
     std::ofstream(work / "nomlib.lst") << "nomlib.cir /D\n";
+    // The user's own definitions (Windows > User Definitions) serve every
+    // circuit: 10 V over 1k and {RLOAD} = 2k gives 6.667 V.
+    fs::create_directories(home / "data/kirvane");
+    std::ofstream(home / "data/kirvane/KRVN.INC") << "* my definitions\n.PARAM VSUP=10 RLOAD=2k\n";
+    std::ofstream(work / "defs.cir") << "divider of the user's definitions\nV1 IN 0 {VSUP}\nR1 IN OUT 1k\n"
+                                       "R2 OUT 0 {RLOAD}\nV2 X 0 0\nRX X 0 1k\n.DC V2 0 1 1\n.PRINT DC V(OUT)\n.END\n";
+    std::ofstream(work / "defs.lst") << "defs.cir /D\n";
     if (!user.empty())
       std::system(("chown -R " + user + " '" + work.string() + "' '" + home.string() + "'").c_str());
     EXPECT_EQ(run(user, work, home, "@examples.lst"), 0) << Log("out.txt") << ReadText(work / "examples.DOC");
@@ -925,6 +943,8 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
     EXPECT_TRUE(fs::exists(work / "rc_filter.TNO"));
     EXPECT_EQ(run(user, work, home, "@nomlib.lst"), 0) << ReadText(work / "nomlib.DOC");
     EXPECT_NE(ReadText(work / "nomlib.DOC").find("nomlib.cir         /D"), std::string::npos) << ReadText(work / "nomlib.DOC");
+    EXPECT_EQ(run(user, work, home, "@defs.lst"), 0) << ReadText(work / "defs.DOC");
+    EXPECT_EQ(dividerTable(work), "   V(V2) V(OUT)\r\n               \r\n   0.000  6.667\r\n   1.000  6.667\r\n");
     EXPECT_TRUE(fs::is_directory(home / "data/kirvane/data"));
     EXPECT_TRUE(fs::exists(home / "data/kirvane/krvn.dat"));
     EXPECT_EQ(changes(before), "");
@@ -945,10 +965,18 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
                 std::string::npos)
           << inplace;
       EXPECT_EQ(inplace.find("Standard.pkg"), std::string::npos) << inplace;
+      const std::string tail = "To run circuits without a display, list them in a batch list and run it: "
+                               "kirvane @LIST (see kirvane --help).\n\n";
       EXPECT_EQ(run(user, work, home, "rc_filter.cir /T", installed), 1) << Log("out.txt");
-      EXPECT_EQ(Log("out.txt"), "KV7 Error: No display found: the windows cannot be shown (DISPLAY is not set). "
-                                "To run circuits without a display, list them in a batch list and run it: "
-                                "kirvane @LIST (see kirvane --help).\n\n");
+      EXPECT_EQ(Log("out.txt"), "KV7 Error: No display found: the windows cannot be shown (DISPLAY is not set). " + tail);
+      // A display no server answers at.
+      EXPECT_EQ(run(user, work, home, "rc_filter.cir /T", installed, ":1999"), 1) << Log("out.txt");
+      EXPECT_EQ(Log("out.txt"), "KV7 Error: No display found: the windows cannot be shown (the display ':1999' named by "
+                                "DISPLAY cannot be opened). " + tail);
+      // The installation through the link reads the user's definitions too.
+      fs::remove(work / "defs.DNO");
+      EXPECT_EQ(run(user, work, home, "@defs.lst", installed), 0) << ReadText(work / "defs.DOC");
+      EXPECT_EQ(dividerTable(work), "   V(V2) V(OUT)\r\n               \r\n   0.000  6.667\r\n   1.000  6.667\r\n");
     }
     EXPECT_EQ(changes(before), "");
   };

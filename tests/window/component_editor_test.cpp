@@ -46,6 +46,7 @@
 #include "circuit/library_state.h"
 #include "circuit/shape.h"
 #include "dialog_driver.h"
+#include "installed_program.h"
 #include "platform/list_ctrl.h"
 #include "platform/pixel_image.h"
 #include "real_display.h"
@@ -1030,68 +1031,14 @@ TEST_F(ComponentEditorTest, AMissingFileIsNamedOnEachWizardsFilePage) {
                                               "Component Import: " + std::to_string(kCiFilePage)}));
 }
 
-// The program as installed: the build's install script ("cmake --install")
-// run into a temporary prefix, the prefix made read-only, and the program
-// reading its files from the prefix's share/kirvane while its user's files
-// go to the user's data folder ($XDG_DATA_HOME/kirvane), as the installed
-// program keeps them.
-class InstalledComponentEditorTest : public ComponentEditorTest {
+// The Component Editor in the installed program (see InstalledProgram).
+class InstalledComponentEditorTest : public ComponentEditorTest, public InstalledProgram {
  protected:
-  void BeforeStart() override {
-    prefix_ = fs::path(folder_) / "prefix";
-    home_ = fs::path(folder_) / "home";
-    // The install script, its list of installed files kept in the test's
-    // folder rather than in the build tree.
-    std::ifstream in(KV_BUILD_DIR "/cmake_install.cmake", std::ios::binary);
-    std::string script{std::istreambuf_iterator<char>(in), {}};
-    const std::string manifest = "\"" KV_BUILD_DIR "/${CMAKE_INSTALL_MANIFEST}\"";
-    const size_t at = script.find(manifest);
-    ASSERT_NE(at, std::string::npos) << "the install script names no list of installed files";
-    script.replace(at, manifest.size(), "\"" + folder_ + "/${CMAKE_INSTALL_MANIFEST}\"");
-    std::ofstream(fs::path(folder_) / "install.cmake", std::ios::binary) << script;
-    const std::string install = "'" KV_CMAKE "' -DCMAKE_INSTALL_PREFIX='" + prefix_.string() + "' -P '" + folder_ +
-                                "/install.cmake' >'" + folder_ + "/install.txt' 2>&1";
-    ASSERT_EQ(std::system(install.c_str()), 0) << install;
-    ASSERT_TRUE(fs::exists(prefix_ / "share/kirvane/lib/NOM.LIB"));
-    ASSERT_EQ(std::system(("chmod -R a-w '" + prefix_.string() + "'").c_str()), 0);
-    installed_ = Snapshot();
-    SetProgramFolderForTest((prefix_ / "share/kirvane").string(), (home_ / "data/kirvane").string());
-  }
+  void BeforeStart() override { InstallProgram(folder_); }
   void TearDown() override {
-    std::system(("chmod -R u+w '" + prefix_.string() + "'").c_str());
+    Uninstall();
     ComponentEditorTest::TearDown();
   }
-  // Every path of the installation with its permissions and its bytes.
-  std::map<std::string, std::pair<int, std::string>> Snapshot() const {
-    std::map<std::string, std::pair<int, std::string>> listing;
-    for (const auto& e : fs::recursive_directory_iterator(prefix_)) {
-      const auto status = fs::symlink_status(e.path());
-      std::string bytes;
-      if (fs::is_regular_file(status)) {
-        std::ifstream file(e.path(), std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(file), {});
-      }
-      listing[e.path().string()] = {int(status.permissions()), bytes};
-    }
-    return listing;
-  }
-  // The paths added, removed or changed since the installation (empty: none).
-  std::string Changes() const {
-    const auto now = Snapshot();
-    std::string changed;
-    for (const auto& [path, entry] : now)
-      if (!installed_.count(path) || installed_.at(path) != entry) changed += path + "\n";
-    for (const auto& [path, entry] : installed_)
-      if (!now.count(path)) changed += path + " (gone)\n";
-    return changed;
-  }
-  static std::string Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  fs::path prefix_, home_;
-  std::map<std::string, std::pair<int, std::string>> installed_;
 };
 
 // Both wizards in the installed program (as root they could write the
@@ -1187,12 +1134,7 @@ TEST_F(InstalledComponentEditorTest, WizardsLeaveTheInstallationAsItWas) {
       << "the user's parts\nV1 IN 0 1\nX1 IN MID AUDBUF\nX2 MID OUT HALVER\nRL OUT 0 1k\n.DC V1 0 2 1\n"
          ".PRINT DC V(MID) V(OUT)\n.END\n";
   std::ofstream(work / "parts.lst", std::ios::binary) << "parts.cir /D\n";
-  const std::string command = "cd '" + work.string() + "' && timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM HOME='" +
-                              home_.string() + "' XDG_DATA_HOME='" + (home_ / "data").string() + "' '" +
-                              (prefix_ / "bin/kirvane").string() + "' @parts.lst >out.txt 2>&1";
-  const int ran = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(ran));
-  EXPECT_EQ(WEXITSTATUS(ran), 0) << Bytes(work / "parts.DOC") << Bytes(work / "out.txt");
+  EXPECT_EQ(RunBatch(work, "parts.lst"), 0) << Bytes(work / "parts.DOC") << Bytes(work / "out.txt");
   const std::string log = Bytes(work / "parts.DOC");
   const size_t line = log.find("parts.cir");
   ASSERT_NE(line, std::string::npos) << log;
@@ -1214,11 +1156,9 @@ TEST_F(InstalledComponentEditorTest, WizardsLeaveTheInstallationAsItWas) {
 // folder, where the list is written and shown. Nothing in the
 // installation changes.
 TEST_F(InstalledComponentEditorTest, NoPathWritesIntoTheInstallation) {
-  const fs::path link = fs::path(folder_) / "link";
-  fs::create_directory_symlink(prefix_, link);
   const fs::path data = home_ / "data/kirvane/data";
   const std::string denied = std::strerror(EACCES) + std::string(" ");
-  for (const fs::path& installed : {link, prefix_}) {
+  for (const fs::path& installed : {link_, prefix_}) {
     SCOPED_TRACE(installed.string());
     const fs::path lib = installed / "share/kirvane/lib";
     std::vector<std::string> appendStatus;

@@ -3,7 +3,10 @@
 // type changed, and the questions it asks before it accepts a name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -239,6 +242,43 @@ TEST_F(FileDialogs, FileOpenCommandOpensTheChosenFile) {
   Press('O', MOD_CONTROL);
   EXPECT_TRUE(shown);
   EXPECT_NE(FindOpenDocument(files.File("deck.ckt").c_str()), nullptr);
+}
+
+// A file open in a window and opened again (Ctrl+O, its name typed) through
+// a link to it or to its folder brings its window forward: no second window
+// edits the same file, where the one saved last would overwrite the other's
+// changes. A schematic and a SPICE deck alike.
+TEST_F(FileDialogs, AFileOpenedThroughALinkIsTheWindowOpenOnIt) {
+  ASSERT_NE(Start(), nullptr);
+  std::ifstream example(KV_SOURCE_DIR "/examples/schematic_rc.cir", std::ios::binary);
+  files.Write("rc.cir", std::string{std::istreambuf_iterator<char>(example), {}});
+  files.Write("deck.ckt", "* deck\nV1 1 0 1\nR1 1 0 1k\n.END\n");
+  std::filesystem::create_directory_symlink(files.Path(), files.File("folder-link"));
+  auto open = [&](const std::string& path) {
+    SetModalRunner([&](CDialog& d) -> int {
+      d.ShowWindow(SW_SHOW);
+      PumpPendingMessages();
+      if (auto* fd = dynamic_cast<CFileDialog*>(&d)) {
+        Type(*fd, kFileDialogName, path);
+        Key(*fd, kFileDialogName, VK_RETURN);
+      }
+      return d.IsEnded() ? d.Result() : int(IDCANCEL);
+    });
+    Press('O', MOD_CONTROL);
+    return GetActiveDocumentFrame();
+  };
+  for (const std::string name : {"rc.cir", "deck.ckt"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_symlink(files.File(name), files.File("link-" + name));
+    CMDIFrame* first = open(files.File(name));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetTitle(), files.File(name));
+    const int windows = GetDocWindowList().count;
+    for (const std::string& other : {files.File("link-" + name), files.File("folder-link/" + name)}) {
+      EXPECT_EQ(open(other), first) << other;
+      EXPECT_EQ(GetDocWindowList().count, windows) << other;
+    }
+  }
 }
 
 // File > Open (Ctrl+O) offers every kind of document in its type box, its

@@ -121,7 +121,8 @@ TEST_F(FilterBuild, MacroThatCannotBeWrittenChangesNothing) {
 }
 
 // Into the circuit in front: below its parts, with the next free names;
-// its own "Out" label keeps its net; one undo step takes it all back.
+// its own "Out" label keeps its net; one undo step takes it all back, and
+// Redo puts it back.
 TEST_F(FilterBuild, IntoTheCurrentCircuit) {
   ASSERT_TRUE(OpenCircuit({{"Resistor", 20, 10, {{"PART", "R1"}, {"VALUE", "1k"}}},
                            {"Resistor", 40, 10, {{"PART", "R2"}, {"VALUE", "1k"}}}},
@@ -155,9 +156,12 @@ TEST_F(FilterBuild, IntoTheCurrentCircuit) {
   int outs = 0;
   for (auto& t : view_->doc.gridTexts) outs += t->text == "Out" || t->text == "OUT";
   EXPECT_EQ(outs, 1);
-  // One undo step.
+  // One undo step, and Redo builds it again.
+  const std::string after = Saved();
   frame_->ExecuteCommand(kCmdEditUndo);
   EXPECT_EQ(Saved(), before);
+  frame_->ExecuteCommand(kCmdEditRedo);
+  EXPECT_EQ(Saved(), after);
 }
 
 // A value the chosen capacitor list has nothing near: the build is refused

@@ -21,8 +21,8 @@ namespace {
 
 class MainFrameCommands : public test::AppFixture {};
 
-// Windows > User Definitions opens KRVN.INC of the program folder as a text
-// window; when there is none, an empty window of that name, maximised.
+// Windows > User Definitions opens the user's KRVN.INC as a text window;
+// when there is none, an empty window of that name, maximised.
 TEST_F(MainFrameCommands, UserDefinitionsOpensTheGlobalIncludeFile) {
   const struct {
     bool exists;
@@ -30,7 +30,7 @@ TEST_F(MainFrameCommands, UserDefinitionsOpensTheGlobalIncludeFile) {
   } kCases[] = {{false, ""}, {true, ".PARAM GAIN=10\r\n"}};
   for (const auto& c : kCases) {
     ASSERT_NE(Start(), nullptr);
-    const std::string path = ProgramFolder() + "/KRVN.INC";
+    const std::string path = WritableProgramFolder() + "/KRVN.INC";
     if (c.exists) std::ofstream(path, std::ios::binary) << c.text;
     Press('W', MOD_ALT);
     Press('U');
