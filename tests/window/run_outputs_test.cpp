@@ -772,20 +772,24 @@ TEST_F(RunOutputs, APlotResizedDuringTheRunIsDrawnAtItsNewSize) {
   // The curve's colour, and the frame's, where its left edge crosses the
   // plot's middle (learnt once the run draws).
   uint32_t curveInk = 0, frameInk = 0;
+  // The frame's right edge: the last column that is a line of its colour
+  // (nine in ten of its middle half, where the column three pixels left of
+  // it is not); the bottom likewise.
+  auto lineOfFrame = [&](const PixelImage& s, bool column, int at) {
+    const int along = column ? s.Height() : s.Width();
+    int on = 0, count = 0;
+    for (int i = along / 4; i < along * 3 / 4; ++i, ++count)
+      on += (s.Pixel(column ? at : i, column ? i : at) & 0xffffff) == frameInk;
+    return on * 10 >= count * 9;
+  };
   auto rightEdge = [&](const PixelImage& s) {
-    for (int x = s.Width() - 1; x >= s.Width() * 3 / 4; --x) {
-      int on = 0, rows = 0;
-      for (int y = s.Height() / 4; y < s.Height() * 3 / 4; ++y, ++rows) on += (s.Pixel(x, y) & 0xffffff) == frameInk;
-      if (on * 10 >= rows * 9) return x;
-    }
+    for (int x = s.Width() - 1; x >= s.Width() * 3 / 4; --x)
+      if (lineOfFrame(s, true, x) && !lineOfFrame(s, true, x - 3)) return x;
     return -1;
   };
   auto bottomEdge = [&](const PixelImage& s) {
-    for (int y = s.Height() - 1; y >= s.Height() / 2; --y) {
-      int on = 0, columns = 0;
-      for (int x = s.Width() / 4; x < s.Width() * 3 / 4; ++x, ++columns) on += (s.Pixel(x, y) & 0xffffff) == frameInk;
-      if (on * 10 >= columns * 9) return y;
-    }
+    for (int y = s.Height() - 1; y >= s.Height() / 2; --y)
+      if (lineOfFrame(s, false, y) && !lineOfFrame(s, false, y - 3)) return y;
     return -1;
   };
   auto curveInside = [&](const PixelImage& s, int right, int bottom) {
@@ -817,6 +821,9 @@ TEST_F(RunOutputs, APlotResizedDuringTheRunIsDrawnAtItsNewSize) {
       const PixelImage before = Shown(*view, [](const PixelImage&) { return true; }, "before");
       const PlotCurve& c = *view->curves[0];
       frameInk = before.Pixel(c.plotLeft, (c.plotTop + c.plotBottom) / 2) & 0xffffff;
+      // It is the frame's line, not the plot's ground.
+      EXPECT_TRUE(lineOfFrame(before, true, c.plotLeft));
+      EXPECT_FALSE(lineOfFrame(before, true, c.plotLeft + 3));
       DrawContext colours;
       curveInk = PixelImage::FromColor(colours.ColorOf(view->CurveColor(c))) & 0xffffff;
     } else {
