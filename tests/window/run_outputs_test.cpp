@@ -754,7 +754,11 @@ TEST_F(RunOutputs, ModePaneNamesTheModeAgainAfterAFailedRun) {
 // so far lies inside the frame.
 TEST_F(RunOutputs, APlotResizedDuringTheRunIsDrawnAtItsNewSize) {
   if (!OnRealDisplay()) GTEST_SKIP() << "the window is resized by the X server or its window manager";
-  ASSERT_NE(OpenDeck("long.ckt", kLongRunDeck), nullptr);
+  // Nine million points of 1 us: the run outlasts what the window manager
+  // takes to resize the window twice.
+  constexpr char kLongerRunDeck[] =
+      "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 9 0 1u UIC\n.plot tran v(out)\n.end\n";
+  ASSERT_NE(OpenDeck("longer.ckt", kLongerRunDeck), nullptr);
   CG2DDraw* view = Enter(0);
   ASSERT_NE(view, nullptr);
   CMainFrame* main = GetMainFrame();
@@ -802,8 +806,15 @@ TEST_F(RunOutputs, APlotResizedDuringTheRunIsDrawnAtItsNewSize) {
   };
   std::vector<Seen> seen;
   const CSize sizes[] = {{whole.Width() - 240, whole.Height() - 160}, {whole.Width(), whole.Height()}};
-  CRect shownAt;  // the plot's drawing area before the last resize
+  CSize shownAt;  // the plot's drawing area before the last resize
   bool learnt = false;
+  // The plot window has taken the size asked last: smaller, then larger
+  // again, by most of what the main window was.
+  auto resized = [&](const CSize& now) {
+    const int dx = seen.empty() ? shownAt.cx - now.cx : now.cx - shownAt.cx;
+    const int dy = seen.empty() ? shownAt.cy - now.cy : now.cy - shownAt.cy;
+    return dx >= 200 && dy >= 120;
+  };
   Later watcher;
   ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4250));
   watcher.action = [&] {
@@ -812,7 +823,7 @@ TEST_F(RunOutputs, APlotResizedDuringTheRunIsDrawnAtItsNewSize) {
     // First the run draws for a while; after a resize the plot window takes
     // its new size.
     const bool running = rc.runActive && !rc.pauseWaiting && view->curves[0]->currentSample >= 2000;
-    if (!running || (learnt && client == shownAt)) {
+    if (!running || (learnt && !resized(CSize{client.Width(), client.Height()}))) {
       watcher.SetTimer(1, 5);
       return;
     }
@@ -844,7 +855,7 @@ TEST_F(RunOutputs, APlotResizedDuringTheRunIsDrawnAtItsNewSize) {
       main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
       return;
     }
-    shownAt = client;
+    shownAt = CSize{client.Width(), client.Height()};
     EXPECT_TRUE(ResizeOnServer(*main, sizes[seen.size()].cx, sizes[seen.size()].cy));
     watcher.SetTimer(1, 5);
   };
