@@ -35,16 +35,14 @@
 #include <vector>
 
 #include "app/main_app.h"
-#include "app/open_documents.h"
 #include "engine/engine_modes.h"
 #include "platform/dialog.h"
 #include "platform/native_backend.h"
 #include "platform/program_folder.h"
 #include "platform/win_app.h"
 #include "plot/analysis_window.h"
+#include "plot_window_deck.h"
 #include "program_runs.h"
-#include "ui/file_kinds.h"
-#include "ui/text_window.h"
 
 namespace fs = std::filesystem;
 
@@ -168,13 +166,7 @@ int main(int argc, char** argv) {
     kv::CMainApp app("");
     if (!app.InitInstance()) return 1;
     kv::platform::PumpPendingMessages();
-    const std::string path = kv::platform::ProgramFolder() + "/deck.cir";
-    std::ofstream(path, std::ios::binary) << kDeck;
-    auto* frame = dynamic_cast<kv::CTxtFrame*>(kv::OpenFileByKind(path, kv::kDocSpiceText));
-    kv::platform::PumpPendingMessages();
-    if (!frame) return 1;
-    kv::RunAnalysisMode(frame->TextView(), kv::kAnalysisTransient);
-    kv::CG2DDraw* view = kv::AnalysisPlotView();
+    kv::CG2DDraw* view = kv::bench::OpenTransientPlot("deck.cir", kDeck);
     if (!view) return 1;
     kv::platform::PumpPendingMessages();
     // A first pair warms the caches and the heap; then the two in turn.
