@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/main_app.h"
-#include "app/open_documents.h"
 #include "engine/engine_modes.h"
 #include "netlist/build_driver.h"
 #include "netlist/netlist_circuit.h"
@@ -21,8 +20,7 @@
 #include "platform/program_folder.h"
 #include "platform/win_app.h"
 #include "plot/analysis_window.h"
-#include "ui/file_kinds.h"
-#include "ui/text_window.h"
+#include "plot_window_deck.h"
 
 namespace {
 
@@ -88,13 +86,7 @@ int main(int argc, char** argv) {
     kv::CMainApp app("");
     if (!app.InitInstance()) return 1;
     kv::platform::PumpPendingMessages();
-    const std::string path = kv::platform::ProgramFolder() + "/rc.ckt";
-    std::ofstream(path, std::ios::binary) << kDeck;
-    auto* frame = dynamic_cast<kv::CTxtFrame*>(kv::OpenFileByKind(path, kv::kDocSpiceText));
-    kv::platform::PumpPendingMessages();
-    if (!frame) return 1;
-    kv::RunAnalysisMode(frame->TextView(), kv::kAnalysisTransient);
-    kv::CG2DDraw* view = kv::AnalysisPlotView();
+    kv::CG2DDraw* view = kv::bench::OpenTransientPlot("rc.ckt", kDeck);
     if (!view) return 1;
     const auto& image = view->BackingImage();
     std::printf("plot window %d x %d pixels, offscreen\n", image.Width(), image.Height());

@@ -223,10 +223,17 @@ void AnimatePause(bool forced) {
   if (s.batchMode || s.probeState != 0) return;
   if (s.animateMode == kAnimateDontWait && !forced && !m.BreakpointHit()) return;
   const int prompt = s.animateMode == kAnimateWaitDelay && !forced ? kMsgWait : kMsgHitCtrlSpace;
+  // A timed pause of an animation is the run going on slowly: it keeps
+  // "Wait" and the meter. One that waits for the user tells how to go on,
+  // and the mode pane names what the plot does meanwhile.
+  const bool forUser = prompt == kMsgHitCtrlSpace;
+  ShowStatusPause(true, forUser);
   const char* text = MessageTextWithoutSeverity(LoadStringText(prompt));
   ShowStatusText(text ? text : "");
   m.ShowPausedPoint();
   s.pauseWaiting = true;
+  s.pauseForUser = forUser;
+  if (forUser) ShowStatusModeText();
   while (!s.closeRequested) {
     if (m.PumpPauseMessage() == kKeyEsc) {
       s.lastKey = kKeyEsc;
@@ -238,8 +245,10 @@ void AnimatePause(bool forced) {
       break;
   }
   s.pauseWaiting = false;
+  s.pauseForUser = false;
   s.lastPauseEndMs = m.TickMs();
   // The run goes on: the mode pane says so again.
+  ShowStatusPause(false, forUser);
   ShowStatusModeText();
   if (s.closeRequested) m.ClosePlotWindow();
 }

@@ -347,8 +347,17 @@ void PumpMessage(MSG& msg) {
 }
 
 // During a run only the application tables and the modeless dialog see keys
-// before the windows do.
-int PollRunKey() { return PeekKeyPress(&PumpMessage); }
+// before the windows do. The run asks far more often than anyone types or
+// looks: the queue is served at most every kRunPumpMs (a key waits there
+// until then), so the run's time goes into the run, not into the pump.
+int PollRunKey() {
+  constexpr uint32_t kRunPumpMs = 20;
+  AppState& app = GetAppState();
+  const uint32_t now = GetTickCount();
+  if (now - app.lastRunPump < kRunPumpMs) return 0;
+  app.lastRunPump = now;
+  return PeekKeyPress(&PumpMessage);
+}
 
 void RunCommandLineAnalysis(int analysis) {
   CMDIFrame* top = FindActiveDocumentWindow();

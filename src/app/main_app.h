@@ -43,6 +43,7 @@ struct AppState {
   // The instance key of the single-instance check (empty: not checked).
   std::string instanceKey;
   std::uint32_t lastAutoSave = 0;
+  std::uint32_t lastRunPump = 0;  // tick of the last time a run's key poll served the queue
   int exitCode = 0;              // set by a fatal start-up error
   FindComponentState findComponent;
 };

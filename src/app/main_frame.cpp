@@ -104,6 +104,13 @@ void EndRoutedProgress() {
 void ShowRoutedModeText() {
   if (CMainFrame* frame = GetMainFrame()) frame->ShowModeText();
 }
+void ShowRoutedPause(bool begins, bool forUser) {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame) return;
+  if (begins && !frame->StatusShown()) frame->ToggleStatusBar();
+  // The meter lies over the main pane, where the pause says how to go on.
+  if (forUser && frame->progress.IsWindow()) frame->progress.ShowWindow(begins ? SW_HIDE : SW_SHOW);
+}
 }  // namespace
 
 MainFrameHooks& GetMainFrameHooks() { return State().hooks; }
@@ -419,7 +426,7 @@ bool CMainFrame::CreateStatusBar(bool shown) {
   ShowModeText();
   SetStatusBarRoute(
       {&ShowRoutedStatus, &RoutedStatusText, &BeginRoutedProgress, &ShowRoutedProgress, &EndRoutedProgress,
-       &ShowRoutedModeText});
+       &ShowRoutedModeText, &ShowRoutedPause});
   return true;
 }
 
@@ -542,7 +549,7 @@ void CMainFrame::ShowModeText() {
     text = "DC Operating point";
   } else if (CDraw* view = GetActiveDocumentView()) {
     // The plot that draws a run's curves keeps no mode while they come.
-    if (view->windowKind == kKindPlot2D && run.runActive && !run.pauseWaiting) {
+    if (view->windowKind == kKindPlot2D && run.runActive && !run.pauseForUser) {
       text = LoadStringText(kMsgWait);
     } else if (view->windowKind == kKindModelLibrary) {
       text = "Edit";

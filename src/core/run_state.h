@@ -21,6 +21,7 @@ struct RunControlState {
   bool runErrorReported = false;
   bool stopRequested = false;
   bool pauseWaiting = false;
+  bool pauseForUser = false;  // the pause waits for the user ("Hit Ctrl+SPACE to continue.")
   bool closeRequested = false;
   int lastKey = 0;
   int keyPollCounter = 0;

@@ -36,4 +36,8 @@ void ShowStatusModeText() {
   if (gRoute.showModeText) gRoute.showModeText();
 }
 
+void ShowStatusPause(bool begins, bool forUser) {
+  if (gRoute.showPause) gRoute.showPause(begins, forUser);
+}
+
 }  // namespace kv

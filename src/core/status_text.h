@@ -26,6 +26,9 @@ struct StatusBarRoute {
   // The mode pane names what the window in front does now (during a run:
   // that the user waits).
   void (*showModeText)() = nullptr;
+  // A pause of a run begins (the bar is shown if hidden; one that waits for
+  // the user has its prompt in sight, the meter stepping aside) or ends.
+  void (*showPause)(bool begins, bool forUser) = nullptr;
 };
 
 // Installs the route (an empty one removes it); returns the previous one.
@@ -40,5 +43,6 @@ void BeginStatusProgress(int n);
 void ShowStatusProgress(int position);
 void EndStatusProgress();
 void ShowStatusModeText();
+void ShowStatusPause(bool begins, bool forUser);
 
 }  // namespace kv

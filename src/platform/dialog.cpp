@@ -263,6 +263,12 @@ void CControl::SetItemHeight(int index, int height) {
 LRESULT CControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
+      // A progress bar starts empty over 0..100, whatever the one this
+      // object showed before held.
+      if (className_ == "msctls_progress32") {
+        low_ = 0, high_ = 100, pos_ = 0;
+        SyncNative(NativeChange::Range);
+      }
       // An owner-drawn list's owner says how tall its entries and (of a
       // combo box) its selection field are.
       if (IsOwnerDrawn() && className_ != "Button" && parent_) {

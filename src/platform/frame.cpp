@@ -65,8 +65,10 @@ void CMDIFrameWnd::AddChild(CMDIChildWnd* child) { zOrder_.insert(zOrder_.begin(
 void CMDIFrameWnd::RemoveChildFrame(CMDIChildWnd* child) {
   bool wasActive = !zOrder_.empty() && zOrder_.front() == child;
   zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), child), zOrder_.end());
-  if (wasActive)
-    if (CMDIChildWnd* next = MDIGetActive()) MDIActivate(next);
+  if (!wasActive) return;
+  if (CMDIChildWnd* next = MDIGetActive()) MDIActivate(next);
+  // The last child going is told that no window takes its place.
+  else if (CWnd::IsLiveWindow(child)) child->SendMessage(WM_MDIACTIVATE, 0, 0);
 }
 
 void CMDIFrameWnd::Reorder(CMDIChildWnd* top) {

@@ -52,6 +52,7 @@ struct WindowSystemState {
   bool drawingDiscarded = false;
   PixelImage scratch{1, 1, 0xffffffffu};
   CRect workAreaForTest;
+  std::vector<CWnd*> presentPending;  // windows whose backing image waits to be shown
 };
 
 WindowSystemState& State() {
@@ -71,6 +72,7 @@ void ForgetWindow(CWnd* window) {
   auto& posted = State().posted;
   posted.erase(std::remove_if(posted.begin(), posted.end(), [window](const MSG& m) { return m.hwnd == window; }),
                posted.end());
+  std::erase(State().presentPending, window);
 }
 
 }  // namespace
@@ -162,6 +164,7 @@ bool CWnd::DestroyWindow() {
   }
   SendMessage(WM_DESTROY);
   ForgetWindow(this);
+  presentPending_ = false;
   if (WindowBackend* b = GetBackend(); b && native_) b->DestroyNative(*this);
   native_ = nullptr;
   if (parent_) parent_->RemoveChild(this);
@@ -654,8 +657,33 @@ void CWnd::UpdateWindow() {
 }
 
 void CWnd::PresentBacking(const CRect* rect) {
-  if (native_)
-    if (WindowBackend* b = GetBackend()) b->RepaintNative(*this, rect);
+  WindowBackend* b = GetBackend();
+  if (!native_ || !b) return;
+  if (rect && rect->IsRectEmpty()) return;
+  // A run draws a few pixels at every point: the screen takes them as one
+  // copy, at the queue's next pump.
+  if (!presentPending_) {
+    presentPending_ = true;
+    presentWhole_ = !rect;
+    if (rect) presentRect_ = *rect;
+    State().presentPending.push_back(this);
+    b->WakeQueue();
+    return;
+  }
+  if (!rect) presentWhole_ = true;
+  if (presentWhole_) return;
+  presentRect_ = CRect{std::min(presentRect_.left, rect->left), std::min(presentRect_.top, rect->top),
+                       std::max(presentRect_.right, rect->right), std::max(presentRect_.bottom, rect->bottom)};
+}
+
+void CWnd::FlushPresents() {
+  WindowBackend* b = GetBackend();
+  std::vector<CWnd*> pending = std::exchange(State().presentPending, {});
+  for (CWnd* w : pending) {
+    if (!IsLiveWindow(w) || !w->presentPending_) continue;
+    w->presentPending_ = false;
+    if (b && w->native_) b->RepaintNative(*w, w->presentWhole_ ? nullptr : &w->presentRect_);
+  }
 }
 
 UINT CWnd::SetTimer(UINT id, UINT milliseconds) {
@@ -777,6 +805,7 @@ void PaintPendingWindows() {
     CWnd* window = const_cast<CWnd*>(w);
     if (CWnd::IsLiveWindow(window) && window->NeedsPaint() && ShownWithItsParents(window)) window->UpdateWindow();
   }
+  CWnd::FlushPresents();
 }
 
 int PumpPostedMessages() {

@@ -338,7 +338,10 @@ class CWnd : public CCmdTarget {
     updateRect_ = {};
   }
   // Backing image changed inside `rect` (null: all): copy it to the screen.
+  // The copies asked for until the queue is next served go as one.
   void PresentBacking(const CRect* rect = nullptr);
+  // Hands the gathered copies to the screen (the queue's pumps do).
+  static void FlushPresents();
   // Background colour the backing image gets when it grows.
   void SetBackingFill(COLORREF color) { backingFill_ = PixelImage::FromColor(color); }
 
@@ -407,6 +410,10 @@ class CWnd : public CCmdTarget {
   std::vector<std::unique_ptr<CDC>> dcs_;
   WINDOWPLACEMENT placement_;
   CRect updateRect_;
+  // What the backing image changed in since the last copy to the screen.
+  bool presentPending_ = false;
+  bool presentWhole_ = false;
+  CRect presentRect_;
   ScrollBarState scroll_[3];  // horizontal, vertical, control
 
  private:

@@ -1065,6 +1065,7 @@ int CG2DDraw::StorePoint(int stepCount) {
     }
     if (runContext) DrawNewSegment(*runContext, *c, runCount - 1);
   }
+  DrawLiveCurves(true);
   // Run Options Save: the point's state goes into the saved-run file.
   if (StateFileSaving())
     if (int e = WriteStateStep(x, stepCount)) return ReportSavedRunError(e), kMsgReported;
@@ -1204,6 +1205,7 @@ void CG2DDraw::KeepLastDigitalStates() {
 }
 
 void CG2DDraw::EndOfRun() {
+  DrawLiveCurves();
   KeepLastDigitalStates();
   if (runEndHook) runEndHook();
   // The last point of a saved run is always in the file.
@@ -1354,6 +1356,7 @@ int CG2DDraw::FinishAnalysis(int code) {
   if (runContext) {
     // The run's drawing context goes; the plot is scaled to what the run
     // produced and drawn whole.
+    DrawLiveCurves();
     ReleaseDrawDC(*runContext);
     delete runContext;
     runContext = nullptr;

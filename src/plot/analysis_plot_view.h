@@ -375,7 +375,13 @@ class CAPDraw : public CANDraw {
   void OnPaint() override;
   void OnSize(platform::UINT type, int cx, int cy) override;
   // Draws the newest point of a curve: the segment from its last pixel.
+  // A plain line waits in its curve's live path for the next drawing of
+  // what the run added (DrawLiveCurves), at most every kLiveDrawMs.
   void DrawNewSegment(DrawContext& dc, PlotCurve& curve, int run);
+  // Draws what the run added to the curves since their last drawing and
+  // hands it to the screen; `due` only when kLiveDrawMs have passed.
+  void DrawLiveCurves(bool due = false);
+  static constexpr uint32_t kLiveDrawMs = 20;
   // Colour of a curve's pen for a run: its own (a curve that colours its
   // runs: the run's own after the first), never written back; in Cursor
   // mode with "Select Curve Color" and more than one run, the runs of the
@@ -599,6 +605,8 @@ class CAPDraw : public CANDraw {
   bool plottingStopped = false;
   // While the loop runs: a paint its key poll lets through draws nothing.
   bool inPlottingLoop_ = false;
+  uint32_t liveDrawTick_ = 0;  // when the run's new points were last drawn
+  void DrawLiveCurve(DrawContext& dc, PlotCurve& c);
   // A digital curve's samples first..last as states between its level
   // lines: low for 0, high for 1, slanted for rising and falling, a box for
   // unknown and high impedance (with a line halfway).

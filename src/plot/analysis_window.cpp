@@ -94,6 +94,8 @@ class WindowRunMonitor : public RunMonitor {
   // "=" texts, digital wires, LEDs and displays, the text's watch values
   // and the Watch window.
   void ShowPausedPoint() override {
+    // The plot shows the run up to the point it stopped at.
+    if (CG2DDraw* view = AnalysisPlotView()) view->DrawLiveCurves();
     if (CDraw* doc = GetUiState().analysis.docView) {
       if (auto* schematic = dynamic_cast<CCirDraw*>(doc)) {
         schematic->CollectPartValues();

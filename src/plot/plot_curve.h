@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "expr/compiled_expression.h"
+#include "platform/window_types.h"
 #include "expr/dsp_block_store.h"
 #include "ui/num_format.h"
 
@@ -115,6 +116,10 @@ struct PlotCurve {
   bool perRunColours = false;  // every run after the first in a colour of its own
   int lastPixelX = 0, lastPixelY = 0;
   bool havePixel = false;
+  // The line a run has added since its last drawing (from the last pixel
+  // drawn), and the run it belongs to.
+  std::vector<platform::CPoint> livePath;
+  int liveRun = 0;
   // Where its last token was drawn (tokens keep their distance).
   int tokenX = 0, tokenY = 0;
 

@@ -17,6 +17,7 @@
 #include "core/value_lists.h"
 #include "engine/engine_modes.h"
 #include "platform/key_poll.h"
+#include "platform/ticks.h"
 #include "platform/win_app.h"
 #include "plot/layout_print.h"
 #include "plot/analysis_plot_view.h"
@@ -1050,6 +1051,7 @@ void CAPDraw::DrawStoredCurves(DrawContext& dc) {
       told = true;
     }
     c.havePixel = false;
+    c.livePath.clear();
     for (int r = 0; r < runCount && !plottingStopped; ++r) DrawCurveRun(dc, c, r);
     if (plottingStopped) break;
   }
@@ -1095,9 +1097,13 @@ void CAPDraw::RedrawWindow() {
 
 void CAPDraw::OnPaint() {
   platform::CPaintDC paint(this);
-  // Live drawing keeps its own context; the backing image already holds
-  // what it drew.
-  if (runContext) return;
+  // A paint during a run (the window was resized, shown again) draws the
+  // plot whole at its size, the run's curves so far with it, through the
+  // context the run draws its new points with.
+  if (runContext) {
+    DrawPlot(*runContext);
+    return;
+  }
   DrawContext dc;
   dc.Attach(&paint);
   DrawPlot(dc);
@@ -1131,6 +1137,27 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
     return;
   }
   if (x == c.lastPixelX && y == c.lastPixelY) return;
+  const bool stem = (c.expr[1].flags & kExprWholeWaveform) != 0;
+  const bool tokens = (ViewOptions() & kOptTokens) != 0;
+  // A plain line of one pixel's width waits to be drawn with what follows
+  // (the cursors of Cursor mode are drawn over each point as it comes).
+  if (c.chartKind == 0 && !stem && !tokens && !cursorMode && c.linePattern == 0 &&
+      ScaleLineWidth(dc, c.penWidth, false) < 2) {
+    if (!c.livePath.empty() && c.liveRun != run) DrawLiveCurve(dc, c);
+    if (c.livePath.empty()) c.livePath.push_back({c.lastPixelX, c.lastPixelY});
+    c.liveRun = run;
+    // A point on the line through the two before it only moves its end.
+    const size_t n = c.livePath.size();
+    if (n >= 2) {
+      const platform::CPoint& a = c.livePath[n - 2];
+      const platform::CPoint& b = c.livePath[n - 1];
+      const long long ux = b.x - a.x, uy = b.y - a.y, vx = x - b.x, vy = y - b.y;
+      if (ux * vy == uy * vx && ux * vx + uy * vy > 0) c.livePath.pop_back();
+    }
+    c.livePath.push_back({x, y});
+    c.lastPixelX = x, c.lastPixelY = y;
+    return;
+  }
   platform::CDC* d = dc.DC();
   platform::CPen pen;
   MakeCurvePen(dc, c, run, pen);
@@ -1138,7 +1165,6 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
   const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
   if (c.chartKind != 0) SelectChartClip(dc, c);
   else d->SelectClipRect(&clip);
-  const bool stem = (c.expr[1].flags & kExprWholeWaveform) != 0;
   if (stem) {
     DrawStem(dc, c, x, y);
   } else {
@@ -1146,7 +1172,6 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
     d->LineTo(x, y);
   }
   // The token at the segment's start.
-  const bool tokens = (ViewOptions() & kOptTokens) != 0;
   if (tokens) DrawToken(dc, kTokenOnCurve, &c, CPoint{c.lastPixelX, c.lastPixelY});
   d->SelectClipRect(nullptr);
   d->SelectObject(old);
@@ -1160,6 +1185,35 @@ void CAPDraw::DrawNewSegment(DrawContext& dc, PlotCurve& c, int run) {
   }
   PresentBacking(&dirty);
   c.lastPixelX = x, c.lastPixelY = y;
+}
+
+void CAPDraw::DrawLiveCurve(DrawContext& dc, PlotCurve& c) {
+  if (c.livePath.size() >= 2) {
+    platform::CDC* d = dc.DC();
+    platform::CPen pen;
+    MakeCurvePen(dc, c, c.liveRun, pen);
+    platform::CPen old = d->SelectObject(&pen);
+    const CRect clip{c.plotLeft, c.plotTop, c.plotRight + 2, c.plotBottom + 2};
+    d->SelectClipRect(&clip);
+    d->Polyline(c.livePath.data(), int(c.livePath.size()));
+    d->SelectClipRect(nullptr);
+    d->SelectObject(old);
+    CRect dirty{c.livePath[0].x, c.livePath[0].y, c.livePath[0].x, c.livePath[0].y};
+    for (const platform::CPoint& p : c.livePath)
+      dirty = CRect{std::min(dirty.left, p.x), std::min(dirty.top, p.y), std::max(dirty.right, p.x),
+                    std::max(dirty.bottom, p.y)};
+    dirty = CRect{dirty.left - 2, dirty.top - 2, dirty.right + 3, dirty.bottom + 3};
+    PresentBacking(&dirty);
+  }
+  c.livePath.clear();
+}
+
+void CAPDraw::DrawLiveCurves(bool due) {
+  if (!runContext) return;
+  const uint32_t now = platform::GetTickCount();
+  if (due && now - liveDrawTick_ < kLiveDrawMs) return;
+  liveDrawTick_ = now;
+  for (auto& c : curves) DrawLiveCurve(*runContext, *c);
 }
 
 void CAPDraw::DrawToken(DrawContext& dc, int mode, PlotCurve* curve, CPoint p) {

@@ -147,8 +147,9 @@ void CMDIFrame::OnSetFocus(CWnd*) {
   if (view && view->IsWindow()) view->SetFocus();
 }
 
-void CMDIFrame::OnMDIActivate(bool activate, CWnd*, CWnd*) {
-  if (activate)
+void CMDIFrame::OnMDIActivate(bool activate, CWnd* activated, CWnd*) {
+  // The window in front names its mode; when the last one goes, none does.
+  if (activate || !activated)
     if (auto fn = GetFrameViewHooks().showModeText) fn();
 }
 

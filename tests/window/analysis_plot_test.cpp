@@ -251,6 +251,8 @@ class PlotSnapshot : public CWnd {
     curve.low[0] = c->low[0], curve.high[0] = c->high[0], curve.low[1] = c->low[1], curve.high[1] = c->high[1];
     curve.plotLeft = c->plotLeft, curve.plotRight = c->plotRight;
     curve.plotTop = c->plotTop, curve.plotBottom = c->plotBottom;
+    // The newest points wait in the live path until the next drawing.
+    drawnToX = c->livePath.empty() ? c->lastPixelX : c->livePath.front().x;
     running = GetRunControl().runActive;
     return 0;
   }
@@ -259,14 +261,17 @@ class PlotSnapshot : public CWnd {
   PixelImage image;
   PlotCurve curve;
   double newest = -1.0;
+  int drawnToX = 0;
   bool running = false;
 };
 
-// While the run goes on, the points stored so far are drawn where the
-// closed form puts them, and nothing is drawn beyond the newest point.
+// While the run goes on, the points drawn so far lie where the closed form
+// puts them, and nothing is drawn beyond the newest point. (The
+// run has points enough to last many turns of the key poll, which serves
+// the queue at a bounded rate.)
 TEST_F(AnalysisPlot, NewSegmentsAreDrawnWhileTheRunGoesOn) {
   ASSERT_NE(OpenDeck("rc.ckt", "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n"
-                               ".tran 1u 5m 0 1u\n.plot tran v(a)\n.end\n"),
+                               ".tran 50n 5m 0 50n\n.plot tran v(a)\n.end\n"),
             nullptr);
   CG2DDraw* view = Enter(0);
   ASSERT_NE(view, nullptr);
@@ -292,7 +297,12 @@ TEST_F(AnalysisPlot, NewSegmentsAreDrawnWhileTheRunGoesOn) {
         if ((snapshot.image.Pixel(x, y) & 0xffffff) == pixel) nearest = std::min(nearest, std::abs(y - py));
     return nearest;
   };
-  for (double t : {0.3e-3, 1e-3, 2e-3, 0.95 * snapshot.newest}) EXPECT_LE(curveRows(t), 1) << t;
+  // Drawn so far: at least the first millisecond (what the run adds in one
+  // drawing's time is far less), on the closed form up to its last pixel.
+  ASSERT_GT(snapshot.drawnToX, PixelX(c, 1e-3) + 1);
+  for (double t : {0.3e-3, 1e-3, 2e-3, 0.95 * snapshot.newest}) {
+    if (PixelX(c, t) + 1 < snapshot.drawnToX) EXPECT_LE(curveRows(t), 1) << t;
+  }
   for (double t : {snapshot.newest + 0.3e-3, 4.5e-3}) EXPECT_EQ(curveRows(t), 1 << 20) << t;
 }
 
@@ -843,7 +853,7 @@ class PauseAndResume : public CWnd {
 
 TEST_F(AnalysisPlot, RunAndResumeKeysReachThePlotFromTheDocumentWindow) {
   CTxtDraw* doc = OpenDeck("rc.ckt", "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in a 1k\nC1 a 0 1u\n"
-                                     ".tran 1u 5m 0 1u\n.plot tran v(a)\n.end\n");
+                                     ".tran 50n 5m 0 50n\n.plot tran v(a)\n.end\n");
   ASSERT_NE(doc, nullptr);
   CG2DDraw* view = Enter(0);
   ASSERT_NE(view, nullptr);

@@ -175,7 +175,8 @@ TEST_F(NodeLabelsRun, LabelsShowTheVoltagesTheRunLeft) {
 
 // Presses the label of node 2 and drags it while the run goes on: the
 // message comes back through the run's key poll until the run is well on
-// its way.
+// its way (the run is long enough for the poll, which serves the queue at a
+// bounded rate, to come back many times).
 class LabelPress : public platform::CWnd {
  public:
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override {
@@ -201,7 +202,7 @@ class LabelPress : public platform::CWnd {
 };
 
 TEST_F(NodeLabelsRun, NoLabelIsTakenWhileARunGoesOn) {
-  CG2DDraw* plot = OpenAndRun("divider.cir", Divider("TRange=10m\r\nTStep=1u\r\nNPts=51"));
+  CG2DDraw* plot = OpenAndRun("divider.cir", Divider("TRange=100m\r\nTStep=1u\r\nNPts=51"));
   ASSERT_NE(plot, nullptr);
   ASSERT_TRUE(shown.empty()) << shown[0];
   CCirDraw* v = Schematic({17403});

@@ -22,6 +22,7 @@
 #include "plot/histogram_window.h"
 #include "plot/state_variables_dialog.h"
 #include "real_display.h"
+#include "ui/draw_context.h"
 #include "ui/status_bar2.h"
 #include "ui/window_tool_bar.h"
 
@@ -200,6 +201,19 @@ class RunOutputs : public DialogSteps {
     const CRect r = tools->GetItemRect(scale);
     Input().InjectMouse(*tools, MouseAction::Click, MouseButton::Left, CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, 0, 0);
   }
+  // The analysis's menu (Alt and its letter), its last item "Animate
+  // Options...": Wait for Time Delay of `seconds`, OK.
+  void AnimateWithDelay(CG2DDraw& view, char menu, const std::string& seconds) {
+    steps.push_back([seconds](CDialog& d) {
+      ClickOn(d.GetDlgItem(17363));
+      TypeInto(d.GetDlgItem(10), seconds);
+      ClickOn(d.GetDlgItem(IDOK));
+    });
+    view.SetFocus();
+    Press(UINT(menu), MOD_ALT);
+    Press(VK_UP);
+    Press(VK_RETURN);
+  }
   // Alt+F9: the Breakpoints dialog takes one condition, OK.
   void BreakAt(const std::string& condition) {
     steps.push_back([condition](CDialog& d) {
@@ -312,34 +326,32 @@ TEST_F(RunOutputs, ReportsOfTheRunsCloseWithTheAnalysis) {
   }
 }
 
-// The run is held at a breakpoint a known share into its sweep. The meter
-// lies over the main pane of the status bar, on the screen with nothing of
-// the pane (its frame, its text: the pause's prompt) drawn over it,
-// filled to that share; the pane before it says the percentage, the mode
-// pane says "Wait", and the clock (switched on in Preferences) shows the
-// time. Once the run is stopped the meter is gone and the panes lie as
-// before the run, the mode pane saying the view's mode again. Each row: the
-// deck, the analysis (Alt+1, 2, 3), the condition, and the share at the
-// first point where it holds. The shares lie between whole percents: the
-// transient's first time point past 0.3 ms of 1 ms; the AC sweep's first
-// frequency past 305 Hz of 1 to 1001 Hz in steps of 5 (306 Hz, 30.5 %);
-// the DC sweep's first value past 3.1 V of 0 to 10 V in steps of 0.25
-// (3.25 V, 32.5 %).
+// An animated run (Animate Options: Wait for Time Delay, 1 ms) stops a
+// moment at every point while it goes on. At the first such pause past 30 %
+// of the sweep the meter lies over the main pane of the status bar (on the
+// screen nothing of the pane is drawn over it), filled to the share of the
+// point the run stands at; the pane before it says that percentage, the
+// mode pane "Wait", the clock (switched on in Preferences) the time. Run
+// again (F2), the meter starts empty: at a point before 30 % it is filled
+// to that point's share, not to where the run before ended. Once a run is
+// stopped the meter is gone and the panes lie as before the run, the mode
+// pane naming the view's mode. Each row: the deck, the analysis (Alt+1, 2,
+// 3) and its menu's letter, and the ends of the sweep (the curve's X).
 TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
   struct Case {
     const char* name;
     const char* deck;
     int analysis;
-    const char* condition;
-    int percent;
+    char menu;
+    double from, to;
   };
   const Case cases[] = {
       {"tran.ckt", "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 5u 1m 0 5u UIC\n.plot tran v(out)\n.end\n", 0,
-       "T > 0.3m", 30},
-      {"ac.ckt", "rc\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac lin 201 1 1001\n.plot ac vdb(out)\n.end\n", 1,
-       "F > 305", 30},
-      {"dc.ckt", "divider\nV1 in 0 DC 0\nR1 in out 1k\nR2 out 0 1k\n.dc V1 0 10 0.25\n.plot dc v(out)\n.end\n", 2,
-       "V(IN) > 3.1", 32},
+       'T', 0.0, 1e-3},
+      {"ac.ckt", "rc\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac lin 101 1 1001\n.plot ac vdb(out)\n.end\n", 1, 'A',
+       1.0, 1001.0},
+      {"dc.ckt", "divider\nV1 in 0 DC 0\nR1 in out 1k\nR2 out 0 1k\n.dc V1 0 10 0.25\n.plot dc v(out)\n.end\n", 2, 'D',
+       0.0, 10.0},
   };
   SwitchProgressBarOn(true);
   ASSERT_TRUE(steps.empty());
@@ -348,121 +360,242 @@ TEST_F(RunOutputs, ProgressMeterShowsHowFarTheRunHasCome) {
   CMainFrame* main = GetMainFrame();
   CStatusBar2& bar = main->statusBar;
   auto paneText = [&](UINT pane) { return bar.GetPaneText(bar.CommandToIndex(pane)); };
-  const std::string pausePrompt = "Hit Ctrl+SPACE to continue.";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CTxtDraw* doc = OpenDeck(c.name, c.deck);
     ASSERT_NE(doc, nullptr);
     CG2DDraw* view = Enter(c.analysis);
     ASSERT_NE(view, nullptr);
-    BreakAt(c.condition);
+    AnimateWithDelay(*view, c.menu, "0.001");
     ASSERT_TRUE(steps.empty());
     const std::vector<Pane> before = Panes(bar);
-
-    // At the first pause: the meter, and the bar around it.
-    bool paused = false, meterShown = false, meterAsDrawn = false;
-    std::string percentText, modeText, mainText, clockText;
-    CRect meterRect, paneRect;
-    double filled = -1;
-    bool percentShown = false, waitShown = false, clockShown = false, mainTextShown = true;
-    uint32_t fill = 0;
-    Later watcher;
-    ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4246));
-    watcher.action = [&] {
-      if (!GetRunControl().pauseWaiting) {
-        watcher.SetTimer(1, 5);
-        return;
+    uint32_t fill = 0;  // the colour of the meter's filled part, learnt in the first run
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run == 0 ? "first run" : "second run");
+      // The first run is looked at past 30 %, the second before it.
+      const double atLeast = run == 0 ? 0.3 : 0.0;
+      bool paused = false, meterShown = false, meterAsDrawn = false;
+      std::string percentText, modeText, clockText;
+      CRect meterRect, paneRect;
+      double at = -1, filled = -1;
+      bool percentShown = false, waitShown = false, clockShown = false;
+      Later watcher;
+      ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4246));
+      watcher.action = [&] {
+        const double share = view->curves.empty() || view->curves[0]->currentSample < 0
+                                 ? -1.0
+                                 : (view->curves[0]->newestX - c.from) / (c.to - c.from);
+        if (!GetRunControl().pauseWaiting || share < atLeast || (run == 1 && share >= 0.3)) {
+          watcher.SetTimer(1, 5);
+          return;
+        }
+        paused = true;
+        at = share;
+        CProgressMeter& meter = main->progress;
+        meterShown = meter.IsWindow() && meter.IsWindowVisible();
+        percentText = paneText(kPaneProgress);
+        modeText = paneText(kPaneMode);
+        clockText = paneText(kPaneClock);
+        if (meterShown) {
+          const CPoint mAt = ServerClientOrigin(meter), barAt = ServerClientOrigin(bar);
+          const CRect m = meter.GetClientRect();
+          meterRect = CRect{mAt.x - barAt.x, mAt.y - barAt.y, mAt.x - barAt.x + m.Width(), mAt.y - barAt.y + m.Height()};
+          paneRect = bar.GetItemRect(bar.CommandToIndex(kPaneMain));
+          const CRect inBar = meterRect;
+          // How far the meter is filled: in each row, the last pixel of the
+          // colour its filled part has (the first run learns it where the
+          // filled part starts); the farthest of the rows.
+          auto filledShare = [&](const PixelImage& s) {
+            if (!s.Contains(inBar.right - 1, inBar.bottom - 1) || inBar.Width() < 20) return -1.0;
+            int farthest = 0;
+            for (int y = inBar.top + 2; y < inBar.bottom - 2; ++y) {
+              if (run == 0) fill = s.Pixel(inBar.left + inBar.Width() / 40 + 2, y) & 0xffffff;
+              for (int x = inBar.left; x < inBar.right; ++x)
+                if ((s.Pixel(x, y) & 0xffffff) == fill) farthest = std::max(farthest, x + 1 - inBar.left);
+            }
+            return double(farthest) / inBar.Width();
+          };
+          const LogFont font = ShownFont(bar);
+          const std::string percent = std::to_string(int(at * 100 + 1e-9)) + "%";
+          auto showsTime = [&](const PixelImage& s) { return ShowsInkInPane(s, bar, kPaneClock); };
+          const PixelImage shot = Shown(
+              bar,
+              [&](const PixelImage& s) {
+                return std::abs(filledShare(s) - at) < 0.04 && (run == 1 || ShowsText(s, font, percent)) &&
+                       ShowsText(s, font, "Wait") && showsTime(s);
+              },
+              std::string("meter-") + c.name + std::to_string(run));
+          filled = filledShare(shot);
+          percentShown = ShowsText(shot, font, percent);
+          waitShown = ShowsText(shot, font, "Wait");
+          clockShown = showsTime(shot);
+          // Nothing lies over the meter on the screen.
+          meterAsDrawn = !OnRealDisplay() || ShowsAsDrawn(&meter);
+        }
+        main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+      };
+      watcher.SetTimer(1, 5);
+      Run();
+      watcher.DestroyWindow();
+      EXPECT_TRUE(messages.empty()) << messages[0];
+      ASSERT_TRUE(paused);
+      ASSERT_TRUE(meterShown);
+      EXPECT_EQ(meterRect, paneRect);
+      EXPECT_TRUE(meterAsDrawn);
+      EXPECT_NEAR(filled, at, 0.04);
+      // Beside it the percentage (none below 1 %), the mode and the time.
+      EXPECT_NEAR(std::atof(percentText.c_str()), at * 100, 1.0) << percentText;
+      if (run == 0) {
+        EXPECT_EQ(percentText.back(), '%');
+        EXPECT_TRUE(percentShown);
+      } else {
+        EXPECT_LT(at, 0.3);
       }
-      paused = true;
-      CProgressMeter& meter = main->progress;
-      meterShown = meter.IsWindow() && meter.IsWindowVisible();
-      percentText = paneText(kPaneProgress);
-      modeText = paneText(kPaneMode);
-      mainText = paneText(kPaneMain);
-      clockText = paneText(kPaneClock);
-      if (meterShown) {
-        const CPoint at = ServerClientOrigin(meter), barAt = ServerClientOrigin(bar);
-        const CRect m = meter.GetClientRect();
-        meterRect = CRect{at.x - barAt.x, at.y - barAt.y, at.x - barAt.x + m.Width(), at.y - barAt.y + m.Height()};
-        paneRect = bar.GetItemRect(bar.CommandToIndex(kPaneMain));
-        const CRect inBar = meterRect;
-        // How far the meter is filled: in each row, the last pixel of the
-        // colour its filled part starts with; the farthest of the rows.
-        auto share = [&](const PixelImage& s) {
-          if (!s.Contains(inBar.right - 1, inBar.bottom - 1) || inBar.Width() < 20) return -1.0;
-          std::vector<int> ends;
-          for (int y = inBar.top + 2; y < inBar.bottom - 2; ++y) {
-            fill = s.Pixel(inBar.left + inBar.Width() / 40 + 2, y) & 0xffffff;
-            int end = inBar.left;
-            for (int x = inBar.left; x < inBar.right; ++x)
-              if ((s.Pixel(x, y) & 0xffffff) == fill) end = x + 1;
-            ends.push_back(end - inBar.left);
-          }
-          if (ends.empty()) return -1.0;
-          return double(*std::max_element(ends.begin(), ends.end())) / inBar.Width();
-        };
-        const LogFont font = ShownFont(bar);
-        const std::string percent = std::to_string(c.percent) + "%";
-        auto showsTime = [&](const PixelImage& s) { return ShowsInkInPane(s, bar, kPaneClock); };
-        const PixelImage shot = Shown(
-            bar,
-            [&](const PixelImage& s) {
-              return std::abs(share(s) - c.percent / 100.0) < 0.04 && ShowsText(s, font, percent) &&
-                     ShowsText(s, font, "Wait") && showsTime(s) && !ShowsText(s, font, pausePrompt);
-            },
-            std::string("meter-") + c.name);
-        filled = share(shot);
-        percentShown = ShowsText(shot, font, percent);
-        waitShown = ShowsText(shot, font, "Wait");
-        clockShown = showsTime(shot);
-        mainTextShown = ShowsText(shot, font, pausePrompt);
-        // Nothing lies over the meter on the screen.
-        meterAsDrawn = !OnRealDisplay() || ShowsAsDrawn(&meter);
-      }
-      main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
-    };
-    watcher.SetTimer(1, 5);
-    Run();
-    watcher.DestroyWindow();
-    EXPECT_TRUE(messages.empty()) << messages[0];
-    ASSERT_TRUE(paused);
-    ASSERT_TRUE(meterShown);
-    // Over the main pane; the pause's prompt went there, under the meter.
-    EXPECT_EQ(meterRect, paneRect);
-    EXPECT_TRUE(meterAsDrawn);
-    EXPECT_EQ(mainText, pausePrompt);
-    EXPECT_FALSE(mainTextShown);
-    EXPECT_NEAR(filled, c.percent / 100.0, 0.04);
-    // Beside it the percentage, the prompt and the time.
-    EXPECT_EQ(percentText, std::to_string(c.percent) + "%");
-    EXPECT_TRUE(percentShown);
-    EXPECT_EQ(modeText, "Wait");
-    EXPECT_TRUE(waitShown);
-    EXPECT_FALSE(Trimmed(clockText).empty());
-    EXPECT_TRUE(clockShown) << clockText;
+      EXPECT_EQ(modeText, "Wait");
+      EXPECT_TRUE(waitShown);
+      EXPECT_FALSE(Trimmed(clockText).empty());
+      EXPECT_TRUE(clockShown) << clockText;
 
-    // Stopped: the meter has gone, and its pane with it; the panes lie as
-    // they did, the mode pane names the view's mode, the clock the time.
-    EXPECT_FALSE(GetRunControl().runActive);
-    EXPECT_FALSE(main->progress.IsWindow());
-    EXPECT_LT(bar.CommandToIndex(kPaneProgress), 0);
-    EXPECT_EQ(Panes(bar), before);
-    EXPECT_EQ(paneText(kPaneMode), "Scale");
-    EXPECT_FALSE(Trimmed(paneText(kPaneClock)).empty());
-    const LogFont font = ShownFont(bar);
-    auto meterless = [&](const PixelImage& s) {
-      for (int y = 0; y < s.Height(); ++y)
-        for (int x = 0; x < s.Width(); ++x)
-          if ((s.Pixel(x, y) & 0xffffff) == fill) return false;
-      return ShowsText(s, font, "Scale") && ShowsInkInPane(s, bar, kPaneClock);
-    };
-    EXPECT_TRUE(meterless(Shown(bar, meterless, std::string("after-") + c.name)));
+      // Stopped: the meter has gone, and its pane with it; the panes lie as
+      // they did, the mode pane names the view's mode, the clock the time.
+      EXPECT_FALSE(GetRunControl().runActive);
+      EXPECT_FALSE(main->progress.IsWindow());
+      EXPECT_LT(bar.CommandToIndex(kPaneProgress), 0);
+      EXPECT_EQ(Panes(bar), before);
+      EXPECT_EQ(paneText(kPaneMode), "Scale");
+      EXPECT_FALSE(Trimmed(paneText(kPaneClock)).empty());
+      const LogFont font = ShownFont(bar);
+      auto meterless = [&](const PixelImage& s) {
+        for (int y = 0; y < s.Height(); ++y)
+          for (int x = 0; x < s.Width(); ++x)
+            if ((s.Pixel(x, y) & 0xffffff) == fill) return false;
+        return ShowsText(s, font, "Scale") && ShowsInkInPane(s, bar, kPaneClock);
+      };
+      EXPECT_TRUE(meterless(Shown(bar, meterless, std::string("after-") + c.name + std::to_string(run))));
+    }
 
     Press(VK_F3);
     ASSERT_EQ(AnalysisPlotView(), nullptr);
     CloseCircuit();
     ASSERT_EQ(GetDocWindowList().head, nullptr);
   }
+}
+
+// A pause that waits for the user (a breakpoint, 30 % into the run) says
+// how to go on: "Hit Ctrl+SPACE to continue." in the main pane and in
+// sight on the screen (the meter steps aside for it, the percentage beside
+// it stays), the mode pane naming what the plot does meanwhile (Select),
+// not "Wait"; a status bar hidden before the run (Options > Status Bar) is
+// shown for it. Ctrl+Space: while the run goes on the mode pane says
+// "Wait" again and the meter is back over the main pane. Each row: the
+// meter on (Preferences), the status bar hidden first.
+TEST_F(RunOutputs, APauseForTheUserSaysHowToGoOn) {
+  struct Case {
+    bool meter;
+    bool barHidden;
+    const char* name;
+  };
+  const Case cases[] = {{true, false, "meter.ckt"}, {false, true, "hidden.ckt"}};
+  CMainFrame* main = GetMainFrame();
+  CStatusBar2& bar = main->statusBar;
+  auto paneText = [&](UINT pane) { return bar.GetPaneText(bar.CommandToIndex(pane)); };
+  const std::string prompt = "Hit Ctrl+SPACE to continue.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.meter) SwitchProgressBarOn(false);
+    ASSERT_TRUE(steps.empty());
+    ASSERT_EQ(GetPreferences().analysisProgressBar, c.meter ? 1 : 0);
+    ASSERT_NE(OpenDeck(c.name, kLongRunDeck), nullptr);
+    CG2DDraw* view = Enter(0);
+    ASSERT_NE(view, nullptr);
+    BreakAt("T > 0.6 AND T < 0.600001");
+    ASSERT_TRUE(steps.empty());
+    if (c.barHidden) {
+      view->SetFocus();
+      Press('O', MOD_ALT);
+      Press('S');
+      ASSERT_FALSE(main->StatusShown());
+    }
+    int stage = 0, pausedAt = -1, looks = 0;
+    bool barShown = false, promptShown = false, meterAtPause = true, meterGoingOn = false;
+    std::string mainText, modeAtPause, percentAtPause, modeGoingOn;
+    Later watcher;
+    ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4249));
+    watcher.action = [&] {
+      const RunControlState& rc = GetRunControl();
+      const int sample = view->curves.empty() ? -1 : view->curves[0]->currentSample;
+      // A plot resized at the pause (the status bar shown for it) is drawn
+      // whole first, saying meanwhile how far that has come.
+      const bool drawing = paneText(kPaneMain).rfind("Plotting data points", 0) == 0;
+      if (stage == 0 && rc.pauseWaiting && drawing && ++looks < 2000) {
+        watcher.SetTimer(1, 5);
+        return;
+      }
+      if (stage == 0 && rc.pauseWaiting) {
+        barShown = main->StatusShown();
+        mainText = paneText(kPaneMain);
+        modeAtPause = paneText(kPaneMode);
+        percentAtPause = paneText(kPaneProgress);
+        meterAtPause = main->progress.IsWindow() && main->progress.IsWindowVisible();
+        const LogFont font = ShownFont(bar);
+        auto shows = [&](const PixelImage& s) { return ShowsText(s, font, prompt) && ShowsText(s, font, "Select"); };
+        promptShown = shows(Shown(bar, shows, std::string("pause-") + c.name));
+        pausedAt = sample;
+        stage = 1;
+        Input().InjectKey(nullptr, VK_SPACE, MOD_CONTROL, false);
+      } else if (stage == 1 && rc.pauseWaiting) {
+        Input().InjectKey(nullptr, VK_SPACE, MOD_CONTROL, false);  // a later point of the breakpoint's stretch
+      } else if (stage == 1 && rc.runActive && sample > pausedAt + 20) {
+        modeGoingOn = paneText(kPaneMode);
+        meterGoingOn = main->progress.IsWindow() && main->progress.IsWindowVisible();
+        stage = 2;
+        main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+        return;
+      }
+      if (stage < 2) watcher.SetTimer(1, 5);
+    };
+    watcher.SetTimer(1, 5);
+    Run();
+    watcher.DestroyWindow();
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    ASSERT_EQ(stage, 2);
+    EXPECT_TRUE(barShown);
+    EXPECT_EQ(mainText, prompt);
+    EXPECT_TRUE(promptShown);
+    EXPECT_EQ(modeAtPause, "Select");
+    EXPECT_FALSE(meterAtPause);
+    EXPECT_EQ(percentAtPause, c.meter ? "30%" : "");
+    EXPECT_EQ(modeGoingOn, "Wait");
+    EXPECT_EQ(meterGoingOn, c.meter);
+    EXPECT_FALSE(GetRunControl().runActive);
+
+    Press(VK_F3);
+    ASSERT_EQ(AnalysisPlotView(), nullptr);
+    CloseCircuit();
+    ASSERT_EQ(GetDocWindowList().head, nullptr);
+    GetPreferences() = Preferences{};
+    if (!main->StatusShown()) main->ToggleStatusBar();
+  }
+}
+
+// The mode pane names the mode of the document window in front; once the
+// last one is closed (Ctrl+F4) it names none, on the screen too.
+TEST_F(RunOutputs, ModePaneIsEmptyOnceTheLastDocumentCloses) {
+  ASSERT_NE(OpenDeck("first.ckt", kRcDeck), nullptr);
+  ASSERT_NE(OpenDeck("second.ckt", kRcDeck), nullptr);
+  CStatusBar2& bar = GetMainFrame()->statusBar;
+  auto modeText = [&] { return bar.GetPaneText(bar.CommandToIndex(kPaneMode)); };
+  const std::string mode = modeText();
+  ASSERT_FALSE(mode.empty());
+  const LogFont font = ShownFont(bar);
+  CloseCircuit();
+  ASSERT_NE(GetDocWindowList().head, nullptr);
+  EXPECT_EQ(modeText(), mode);
+  CloseCircuit();
+  ASSERT_EQ(GetDocWindowList().head, nullptr);
+  EXPECT_EQ(modeText(), "");
+  auto blank = [&](const PixelImage& s) { return !ShowsText(s, font, mode); };
+  EXPECT_TRUE(blank(Shown(bar, blank, "no-document")));
 }
 
 // The mode pane says "Wait" while a run goes on in the plot window (not
@@ -611,6 +744,141 @@ TEST_F(RunOutputs, ModePaneNamesTheModeAgainAfterAFailedRun) {
     CloseCircuit();
     ASSERT_EQ(GetDocWindowList().head, nullptr);
   }
+}
+
+// The main window, restored, is made smaller, then as large as it was,
+// while a long run draws in the plot window that fills it: each time the plot is drawn
+// whole at its new size while the run goes on. On the screen the frame's
+// right edge and its bottom stand at the window's new right and bottom
+// (within the margins of the scale and title texts), and the curve drawn
+// so far lies inside the frame.
+TEST_F(RunOutputs, APlotResizedDuringTheRunIsDrawnAtItsNewSize) {
+  if (!OnRealDisplay()) GTEST_SKIP() << "the window is resized by the X server or its window manager";
+  // Nine million points of 1 us: the run outlasts what the window manager
+  // takes to resize the window twice.
+  constexpr char kLongerRunDeck[] =
+      "rc\nV1 in 0 DC 1\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 9 0 1u UIC\n.plot tran v(out)\n.end\n";
+  ASSERT_NE(OpenDeck("longer.ckt", kLongerRunDeck), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  CMainFrame* main = GetMainFrame();
+  // The plot window fills the main window (Windows > Maximize's state).
+  view->frame->ShowWindow(SW_SHOWMAXIMIZED);
+  PumpPendingMessages();
+  // The main window restored by its title bar's button (the window
+  // manager's), to be resized; without a manager the server resizes it as
+  // it stands.
+  if (WindowManagerRuns() && main->IsZoomed()) {
+    ASSERT_TRUE(Backend().InjectTitleButton(*main, SC_RESTORE));
+    ASSERT_TRUE(WaitUntil([&] { return !main->IsZoomed(); }));
+  }
+  const CRect whole = main->GetWindowRect();
+  // The curve's colour, and the frame's, where its left edge crosses the
+  // plot's middle (learnt once the run draws).
+  uint32_t curveInk = 0, frameInk = 0;
+  // The frame's right edge: the last column that is a line of its colour
+  // (nine in ten of its middle half, where the column three pixels left of
+  // it is not); the bottom likewise.
+  auto lineOfFrame = [&](const PixelImage& s, bool column, int at) {
+    const int along = column ? s.Height() : s.Width();
+    int on = 0, count = 0;
+    for (int i = along / 4; i < along * 3 / 4; ++i, ++count)
+      on += (s.Pixel(column ? at : i, column ? i : at) & 0xffffff) == frameInk;
+    return on * 10 >= count * 9;
+  };
+  auto rightEdge = [&](const PixelImage& s) {
+    for (int x = s.Width() - 1; x >= s.Width() * 3 / 4; --x)
+      if (lineOfFrame(s, true, x) && !lineOfFrame(s, true, x - 3)) return x;
+    return -1;
+  };
+  auto bottomEdge = [&](const PixelImage& s) {
+    for (int y = s.Height() - 1; y >= s.Height() / 2; --y)
+      if (lineOfFrame(s, false, y) && !lineOfFrame(s, false, y - 3)) return y;
+    return -1;
+  };
+  auto curveInside = [&](const PixelImage& s, int right, int bottom) {
+    return CountColour(s, CRect{0, 0, std::max(0, right), std::max(0, bottom)}, curveInk);
+  };
+  struct Seen {
+    CSize client;
+    int right = -1, bottom = -1, curve = 0;
+    bool running = false;
+  };
+  std::vector<Seen> seen;
+  const CSize sizes[] = {{whole.Width() - 240, whole.Height() - 160}, {whole.Width(), whole.Height()}};
+  CSize shownAt;  // the plot's drawing area before the last resize
+  bool learnt = false;
+  // The plot window has taken the size asked last: smaller, then larger
+  // again, by most of what the main window was.
+  auto resized = [&](const CSize& now) {
+    const int dx = seen.empty() ? shownAt.cx - now.cx : now.cx - shownAt.cx;
+    const int dy = seen.empty() ? shownAt.cy - now.cy : now.cy - shownAt.cy;
+    return dx >= 200 && dy >= 120;
+  };
+  Later watcher;
+  ASSERT_TRUE(watcher.CreateWindowObj("CLater", "", WS_CHILD, CRect{0, 0, 1, 1}, main, 4250));
+  watcher.action = [&] {
+    const RunControlState& rc = GetRunControl();
+    const CRect client = view->GetClientRect();
+    // First the run draws for a while; after a resize the plot window takes
+    // its new size.
+    const bool running = rc.runActive && !rc.pauseWaiting && view->curves[0]->currentSample >= 2000;
+    if (!running || (learnt && !resized(CSize{client.Width(), client.Height()}))) {
+      watcher.SetTimer(1, 5);
+      return;
+    }
+    if (!learnt) {
+      learnt = true;
+      const PixelImage before = Shown(*view, [](const PixelImage&) { return true; }, "before");
+      const PlotCurve& c = *view->curves[0];
+      frameInk = before.Pixel(c.plotLeft, (c.plotTop + c.plotBottom) / 2) & 0xffffff;
+      // It is the frame's line, not the plot's ground.
+      EXPECT_TRUE(lineOfFrame(before, true, c.plotLeft));
+      EXPECT_FALSE(lineOfFrame(before, true, c.plotLeft + 3));
+      DrawContext colours;
+      curveInk = PixelImage::FromColor(colours.ColorOf(view->CurveColor(c))) & 0xffffff;
+    } else {
+      auto good = [&](const PixelImage& s) {
+        const int right = rightEdge(s), bottom = bottomEdge(s);
+        return right >= s.Width() - 40 && bottom >= s.Height() - 90 && curveInside(s, right, bottom) > 100;
+      };
+      const PixelImage shot = Shown(*view, good, "resized-" + std::to_string(seen.size()));
+      Seen now;
+      now.client = CSize{client.Width(), client.Height()};
+      now.right = rightEdge(shot) - shot.Width();
+      now.bottom = bottomEdge(shot) - shot.Height();
+      now.curve = curveInside(shot, rightEdge(shot), bottomEdge(shot));
+      now.running = GetRunControl().runActive;
+      seen.push_back(now);
+    }
+    if (seen.size() == std::size(sizes)) {
+      main->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+      return;
+    }
+    shownAt = CSize{client.Width(), client.Height()};
+    EXPECT_TRUE(ResizeOnServer(*main, sizes[seen.size()].cx, sizes[seen.size()].cy));
+    watcher.SetTimer(1, 5);
+  };
+  watcher.SetTimer(1, 5);
+  Run();
+  watcher.DestroyWindow();
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  ASSERT_EQ(seen.size(), std::size(sizes));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i == 0 ? "smaller" : "larger again");
+    SCOPED_TRACE(::testing::Message() << "client " << seen[i].client.cx << "x" << seen[i].client.cy << " right "
+                                      << seen[i].right << " bottom " << seen[i].bottom);
+    EXPECT_TRUE(seen[i].running);
+    // The frame's right edge and bottom, counted from the window's right
+    // and bottom: inside it, by no more than the texts beside them.
+    EXPECT_GE(seen[i].right, -40);
+    EXPECT_LT(seen[i].right, 0);
+    EXPECT_GE(seen[i].bottom, -90);
+    EXPECT_LT(seen[i].bottom, 0);
+    EXPECT_GT(seen[i].curve, 100);
+  }
+  EXPECT_LT(seen[0].client.cx, seen[1].client.cx);
+  EXPECT_LT(seen[0].client.cy, seen[1].client.cy);
 }
 
 // The mouse over a colour cell of the plot's Colors page: the prompt line
