@@ -686,5 +686,23 @@ TEST_F(Walkthrough, NextStepWaitsUntilTheEventIsHandled) {
   EXPECT_EQ(stepsDuringPump, 0) << "steps played while the click was being handled";
 }
 
+// A note stays while the script's pause after it lasts: the note's own
+// second and the pause's count of 50 ms steps (40: two seconds), from the
+// note shown to the next one, in a walkthrough played at its own pace.
+TEST_F(Walkthrough, NoteStaysForThePauseAfterIt) {
+  std::vector<std::chrono::steady_clock::time_point> shown;
+  PlayScript("NOTE First|The first note.\nPAUSE 40\nNOTE Second|The second note.\nPAUSE 1\n",
+             [&] {
+               while (shown.size() < PlaybackNotesShown().size()) shown.push_back(std::chrono::steady_clock::now());
+             },
+             false);
+  ASSERT_EQ(NoteCaptions(), (std::vector<std::string>{"First", "Second"}));
+  ASSERT_EQ(shown.size(), 2u);
+  const double seconds = std::chrono::duration<double>(shown[1] - shown[0]).count();
+  // The clock's timers may come a little early; a loaded machine holds them back.
+  EXPECT_GT(seconds, 2.8);
+  EXPECT_LT(seconds, 30.0);
+}
+
 }  // namespace
 }  // namespace kv::test
