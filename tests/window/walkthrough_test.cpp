@@ -170,6 +170,7 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
   MakeUserChange();
   bool exampleOpened = false, ran = false, cursorMode = false, cursorRead = false;
   double cursorTime = -1, cursorValue = -1;
+  int cursorPixel = -1, clickPixel = -1;
   SetPlaybackStepObserver([&] {
     exampleOpened |= ExampleOpen();
     if (CG2DDraw* plot = AnalysisPlotView()) {
@@ -179,6 +180,9 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
         cursorRead = true;
         cursorTime = plot->curves[0]->cursorX[0];
         cursorValue = plot->curves[0]->cursorY[0];
+        cursorPixel = plot->curves[0]->ValueToPixel(0, cursorTime);
+        // The script clicks three tenths across the plot's window.
+        clickPixel = plot->GetClientRect().Width() * 300 / 1000;
       }
     }
   });
@@ -193,6 +197,8 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
   EXPECT_GT(cursorTime, 0.0);
   EXPECT_LT(cursorTime, 5e-3);
   EXPECT_NEAR(cursorValue, 1.0 - std::exp(-cursorTime / 1e-3), 0.02);
+  // It stands where the click was, at the point of the curve nearest it.
+  EXPECT_NEAR(cursorPixel, clickPixel, 8);
   EXPECT_EQ(NoteCaptions(), (std::vector<std::string>{"General Demo", "The circuit", "Transient analysis", "The result",
                                                        "Reading a cursor", "The end"}));
   ExpectUserCircuitAlone();
