@@ -3015,13 +3015,22 @@ class Application : public QApplication {
         if (!QApplication::activeWindow() && !QApplication::activePopupWidget()) qt::FollowServerFocus();
       });
     // A window shown becomes the active one, as on a desktop (a dialog
-    // opens with the keys in it); the toolkit asks for that itself.
+    // opens with the keys in it). A window manager gives it the keys; with
+    // none the request is the program's, made once the show is handled,
+    // unless the program has made another window active meanwhile (a note
+    // that leaves the keys where they were).
     if (event->type() == QEvent::Show && receiver->isWidgetType()) {
       auto* shown = static_cast<QWidget*>(receiver);
       const Qt::WindowType type = shown->windowType();
       if (shown->isWindow() && type != Qt::Popup && type != Qt::ToolTip &&
-          !shown->testAttribute(Qt::WA_ShowWithoutActivating) && !(shown->windowFlags() & Qt::WindowDoesNotAcceptFocus))
+          !shown->testAttribute(Qt::WA_ShowWithoutActivating) && !(shown->windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
         gToActivate = shown;
+        QTimer::singleShot(0, shown, [shown] {
+          QWidget* modal = QApplication::activeModalWidget();
+          if (gToActivate == shown && shown->isVisible() && !shown->isActiveWindow() && (!modal || modal == shown))
+            shown->activateWindow();
+        });
+      }
     }
     // A press in a window that is not the active one activates it, so that
     // the keys then go where the user clicked. A window manager does this on

@@ -218,6 +218,13 @@ bool ResizeOnServer(CWnd& w, int width, int height) {
   return true;
 }
 
+unsigned long ServerFocusWindow() {
+  Connection& x = X();
+  if (!x.Usable()) return 0;
+  auto focus = Own(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  return focus ? focus->focus : 0;
+}
+
 std::string ServerFocusReport() {
   Connection& x = X();
   if (!x.Usable()) return "no X server";

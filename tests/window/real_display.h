@@ -72,6 +72,8 @@ void SendFocusOutByGrab(platform::CWnd& w);
 // desktop's tools ask it (_NET_MOVERESIZE_WINDOW), or of the X server
 // when no manager runs. False when the request could not be sent.
 bool ResizeOnServer(platform::CWnd& w, int width, int height);
+// The window that has the keyboard as the X server has it (0: none).
+unsigned long ServerFocusWindow();
 // Which window has the keyboard as the X server has it, and which one the
 // window manager counts active, by their titles: for failure messages.
 std::string ServerFocusReport();

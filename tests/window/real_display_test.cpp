@@ -175,6 +175,43 @@ class RealDisplay : public RunResults {
     return dynamic_cast<Dialog*>(&d) != nullptr;
   }
 
+  // The program's own event loop runs, as it runs while the user works
+  // (none of the tests' own handling of events between steps); `step` is
+  // called from it every 10 ms until it returns true, at most `seconds`.
+  // False when it never did.
+  bool InProgramLoop(const std::function<bool()>& step, int seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool done = false;
+    later_.action = [&] {
+      if (!done) done = step();
+      if (!done && std::chrono::steady_clock::now() < deadline) later_.SetTimer(1, 10);
+      else Backend().QuitEventLoop(0);
+    };
+    later_.SetTimer(1, 10);
+    Backend().RunEventLoop();
+    later_.action = nullptr;
+    return done;
+  }
+
+  // A stimulus driving an AND gate, opened from its file.
+  CCirDraw* OpenGate() {
+    const std::string text =
+        ".MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n.MODEL D_74_GATE UGATE (TPLHTY=11N TPHLTY=7N)\r\n";
+    const std::string circuit =
+        "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n[Circuit]\nDigital Path Color=10\n\n"
+        "[Comp]\nName=STIM1\nGrid=4,10\nRot=0\n\n"
+        "[Attr]\nONV=20,8,PART,S1\nStyle=8192\n\n[Attr]\nONV=0,0,FORMAT,1\nStyle=0\n\n"
+        "[Attr]\nONV=0,0,COMMAND,0ns 1\nStyle=0\n\n[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
+        "[Comp]\nName=AND\nGrid=20,10\nRot=0\n\n"
+        "[Attr]\nONV=20,8,PART,U1\nStyle=8192\n\n[Attr]\nONV=0,0,TIMING MODEL,D_74_GATE\nStyle=0\n\n"
+        "[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
+        "[Comp]\nName=Digital LED\nGrid=30,11\nRot=0\n\n"
+        "[Wire]\nGrids=10,10,20,10\n\n[Wire]\nGrids=26,11,30,11\n\n"
+        "[Flag]\nText=A\nGrid=10,10\n\n[Flag]\nText=A\nGrid=20,12\n\n"
+        "[Text Area]\nLen=" + std::to_string(text.size()) + "\n" + text + "\n";
+    return Open("gate.cir", circuit);
+  }
+
   // The deck's transient analysis entered (Alt+1) and run (F2).
   CG2DDraw* RunDeck() {
     if (!OpenDeck("rc.ckt", kRcDeck)) return nullptr;
@@ -659,25 +696,10 @@ TEST_F(RealDisplay, ObjectEditor) {
   inner.DestroyWindow();
 }
 
-// A stimulus driving an AND gate, opened from its file; Options > Show All
-// Paths: the path window lists the path and the schematic shows it in the
-// path colour.
+// Options > Show All Paths: the path window lists the path and the
+// schematic shows it in the path colour.
 TEST_F(RealDisplay, PathWindow) {
-  const std::string text =
-      ".MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n.MODEL D_74_GATE UGATE (TPLHTY=11N TPHLTY=7N)\r\n";
-  const std::string circuit =
-      "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n[Circuit]\nDigital Path Color=10\n\n"
-      "[Comp]\nName=STIM1\nGrid=4,10\nRot=0\n\n"
-      "[Attr]\nONV=20,8,PART,S1\nStyle=8192\n\n[Attr]\nONV=0,0,FORMAT,1\nStyle=0\n\n"
-      "[Attr]\nONV=0,0,COMMAND,0ns 1\nStyle=0\n\n[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
-      "[Comp]\nName=AND\nGrid=20,10\nRot=0\n\n"
-      "[Attr]\nONV=20,8,PART,U1\nStyle=8192\n\n[Attr]\nONV=0,0,TIMING MODEL,D_74_GATE\nStyle=0\n\n"
-      "[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
-      "[Comp]\nName=Digital LED\nGrid=30,11\nRot=0\n\n"
-      "[Wire]\nGrids=10,10,20,10\n\n[Wire]\nGrids=26,11,30,11\n\n"
-      "[Flag]\nText=A\nGrid=10,10\n\n[Flag]\nText=A\nGrid=20,12\n\n"
-      "[Text Area]\nLen=" + std::to_string(text.size()) + "\n" + text + "\n";
-  CCirDraw* v = Open("gate.cir", circuit);
+  CCirDraw* v = OpenGate();
   ASSERT_NE(v, nullptr);
   ChooseMenuItem('O', MenuBarPopup("&Options"), "&Show All Paths");
   CPathDlg* paths = CPathDlg::Open();
@@ -693,6 +715,42 @@ TEST_F(RealDisplay, PathWindow) {
     for (int x = 0; x < drawn.Width(); ++x) onPath += (drawn.Pixel(x, y) & 0xffffffu) == (pathPixel & 0xffffffu);
   EXPECT_GT(onPath, 20);
   paths->OnCancel();
+  PumpPendingMessages();
+}
+
+// The path window chosen with the keys (Alt+O, S, S, Enter) while the
+// program runs its own loop, as it does for the user between keys: the
+// window comes with the keyboard, with or without a window manager, and Esc
+// closes it.
+TEST_F(RealDisplay, PathWindowComesWithTheKeys) {
+  ASSERT_NE(OpenGate(), nullptr);
+  int stage = 0;
+  const bool focused = InProgramLoop([&] {
+    switch (stage) {
+      case 0:
+        Backend().InjectKey(nullptr, 'O', MOD_ALT, false);
+        stage = 1;
+        return false;
+      case 1:
+        if (!Backend().PopupMenuOpen()) return false;
+        // "Status Bar" underlines S too: the second S reaches "Show All Paths".
+        for (int key : {int('S'), int('S'), int(VK_RETURN)}) Backend().InjectKey(nullptr, key, 0, false);
+        stage = 2;
+        return false;
+      default: {
+        CPathDlg* paths = CPathDlg::Open();
+        return paths && ServerFocusWindow() == ServerWindowOf(*paths).id;
+      }
+    }
+  });
+  ASSERT_NE(CPathDlg::Open(), nullptr);
+  EXPECT_TRUE(focused) << ServerFocusReport();
+  EXPECT_TRUE(InProgramLoop([&, pressed = false]() mutable {
+    if (!pressed) Backend().InjectKey(nullptr, VK_ESCAPE, 0, false);
+    pressed = true;
+    return CPathDlg::Open() == nullptr;
+  })) << "Esc did not close it";
+  if (CPathDlg* open = CPathDlg::Open()) open->OnCancel();
   PumpPendingMessages();
 }
 
