@@ -806,6 +806,29 @@ TEST_F(RealDisplay, DialogsOpenCentredAndOnTheScreen) {
   }
 }
 
+// The main window, started maximised on the work area, restored with the
+// title bar (beside a window manager; without one by the program's own
+// Restore): the window with its frame, and its status bar, stay on the screen.
+TEST_F(RealDisplay, MainWindowRestoredStaysOnTheScreen) {
+  CMainFrame* main = GetMainFrame();
+  ASSERT_EQ(main->ShowState(), SW_SHOWMAXIMIZED);
+  if (!RestoreOnServer(*main)) main->SendMessage(WM_SYSCOMMAND, SC_RESTORE);
+  const CSize screen = ServerScreenSize();
+  CRect frame, bar;
+  auto onScreen = [&] {
+    frame = ServerFrameOf(*main).rect;
+    bar = ServerClientRect(main->statusBar);
+    return main->ShowState() != SW_SHOWMAXIMIZED && frame.left >= 0 && frame.top >= 0 && frame.right <= screen.cx &&
+           frame.bottom <= screen.cy && bar.bottom <= screen.cy && bar.Height() > 0;
+  };
+  EXPECT_TRUE(WaitUntil(onScreen)) << "framed at " << ::testing::PrintToString(frame) << ", the status bar at "
+                                   << ::testing::PrintToString(bar) << " on a screen of " << screen.cx << "x"
+                                   << screen.cy;
+  // Most of the screen still: the window came in by its frame, no more.
+  EXPECT_GT(frame.Width(), screen.cx - 20);
+  EXPECT_GT(frame.Height(), screen.cy - 60);
+}
+
 // Text mode (Ctrl+T) and a click in the schematic: the Grid Text sheet
 // comes with the keyboard in its text box, so what is typed at once lands
 // there.
