@@ -374,6 +374,29 @@ TEST_F(RealDisplay, FilterDesignerPictureAndPlot) {
         CFilterPlotDlg* plot = sheet.OpenPlotWindow();
         ASSERT_NE(plot, nullptr);
         EXPECT_TRUE(ShowsItsPicture(&plot->plot, 1000));
+        // Made smaller by its frame and closed by its close box, it opens
+        // again at that size, where it stood.
+        const CRect first = ServerWindowOf(*plot).rect;
+        const CSize smaller{first.Width() * 3 / 4, first.Height() * 2 / 3};
+        ASSERT_TRUE(ResizeOnServer(*plot, smaller.cx, smaller.cy));
+        CRect resized;
+        EXPECT_TRUE(WaitUntil([&] {
+          resized = ServerWindowOf(*plot).rect;
+          return plot->GetWindowRect().Width() == smaller.cx && resized.Width() == smaller.cx &&
+                 resized.Height() == smaller.cy;
+        })) << ::testing::PrintToString(resized);
+        plot->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+        PumpPendingMessages();
+        ASSERT_EQ(sheet.OpenPlotWindow(), nullptr);
+        ClickOn(sheet.GetDlgItem(kFilterPlotButton), {4, 4});
+        plot = sheet.OpenPlotWindow();
+        ASSERT_NE(plot, nullptr);
+        CRect again;
+        EXPECT_TRUE(WaitUntil([&] {
+          again = ServerWindowOf(*plot).rect;
+          return again == resized;
+        })) << "again at " << ::testing::PrintToString(again) << ", closed at " << ::testing::PrintToString(resized);
+        EXPECT_TRUE(ShowsItsPicture(&plot->plot, 1000));
       },
       [&] { ChooseMenuItem('D', MenuBarPopup("&Design"), "&Active Filters..."); });
 }
