@@ -620,6 +620,115 @@ TEST_F(RealDisplay, Histogram) {
   PreviewShows();
 }
 
+// A Monte Carlo run; the plot printed alone first. Then with a histogram
+// window open, each window chosen in the Windows menu by its entry and
+// printed, with File > Print or with Ctrl+P at once (the keys go with the
+// window chosen): the page shows that window alone, the same page whatever
+// was open or printed before (only the plot's clock may differ).
+TEST_F(RealDisplay, PrintsTheWindowChosenInTheWindowsMenu) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
+  ASSERT_NE(OpenDeck("rcmc.ckt", "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
+                                  ".MODEL RMOD RES(R=1 LOT=10%)\n.tran 50u 6m 0 50u\n.plot tran v(out)\n.end\n"),
+            nullptr);
+  Key('1', MOD_ALT);
+  CG2DDraw* plot = AnalysisPlotView();
+  ASSERT_NE(plot, nullptr);
+  // Monte Carlo > Options: On, 20 runs.
+  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+    ClickOn(d.GetDlgItem(17153));
+    TypeInto(d.GetDlgItem(17146), "20");
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  plot->SetFocus();
+  Key('M', MOD_ALT);
+  Key('O');
+  SeedRandom(11);
+  plot->SetFocus();
+  Key(VK_F2);
+  ASSERT_GT(plot->runCount, 1);
+  // Each print dialog answered with a file of its own; the pages rendered.
+  std::vector<std::vector<Rgb>> pages;
+  SetModalRunner(DialogUser([&](CDialog& d) {
+    if (dynamic_cast<CPropertySheet*>(&d)) {
+      auto& sheet = static_cast<CPropertySheet&>(d);
+      TypeInto(sheet.GetPage(0)->GetDlgItem(20556), "Rise_Time(V(OUT),1,1,0.1,0.9)");
+      PressKey(sheet.GetPage(0)->GetDlgItem(20556), VK_TAB);
+    } else if (dynamic_cast<CPrintDialog*>(&d)) {
+      TypeInto(d.GetDlgItem(kPrintFile), (fs::path(folder_) / ("page" + std::to_string(pages.size()) + ".pdf")).string());
+    } else {
+      return;
+    }
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  const auto printed = [&](size_t before) {
+    if (pages.size() > before) return true;  // rendered already
+    const std::string pdf = (fs::path(folder_) / ("page" + std::to_string(pages.size()) + ".pdf")).string();
+    if (!fs::exists(pdf)) return false;
+    int w = 0, h = 0;
+    pages.push_back(RenderPage(pdf, 60, w, h));
+    return !pages.back().empty();
+  };
+  plot->SetFocus();
+  Key('P', MOD_CONTROL);
+  ASSERT_TRUE(printed(0)) << "the plot alone";
+  const std::vector<Rgb> plotAlone = pages[0];
+
+  // Windows > Monte Carlo > Add Histogram..., the rise time typed.
+  plot->SetFocus();
+  Key('W', MOD_ALT);
+  Key('M');
+  Key('A');
+  ASSERT_EQ(HistogramWindows().size(), 1u);
+  CMCFrame* histogram = HistogramWindows()[0];
+  ASSERT_TRUE(ShowsItsPicture(histogram->View(), 500, {AnalysisLimitsDialog()}));
+  // The window's entry in the Windows menu, by its number and title.
+  auto choose = [&](CMDIFrame* frame) {
+    int number = 0;
+    for (platform::CMDIChildWnd* child : GetMainFrame()->ChildrenInZOrder()) {
+      if (!child->IsWindowVisible()) continue;
+      ++number;
+      if (child == frame) break;
+    }
+    ChooseMenuItem('W', MenuBarPopup("&Windows"), "&" + std::to_string(number) + " " + frame->GetWindowText());
+    EXPECT_TRUE(WaitUntil([&] { return GetMainFrame()->MDIGetActive() == frame; })) << number;
+  };
+  // The share of the pixels of two pages that differ.
+  auto differing = [](const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      n += std::abs(a[i].r - b[i].r) + std::abs(a[i].g - b[i].g) + std::abs(a[i].b - b[i].b) > 60;
+    return double(n) / double(a.size());
+  };
+  struct Step {
+    const char* what;
+    bool histogramChosen, withMenu;
+  };
+  const Step steps[] = {{"the plot, File > Print", false, true},
+                        {"the histogram, Ctrl+P", true, false},
+                        {"the plot again, Ctrl+P", false, false},
+                        {"the histogram again, File > Print", true, true}};
+  std::vector<Rgb> histogramAlone;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const size_t count = pages.size();
+    choose(step.histogramChosen ? static_cast<CMDIFrame*>(histogram) : plot->frame);
+    if (step.withMenu) ChooseMenuItem('F', MenuBarPopup("&File"), "&Print...\tCtrl+P");
+    else Key('P', MOD_CONTROL);
+    ASSERT_TRUE(printed(count)) << "nothing printed";
+    const std::vector<Rgb>& page = pages.back();
+    if (!step.histogramChosen) {
+      EXPECT_LT(differing(page, plotAlone), 0.005);
+    } else if (histogramAlone.empty()) {
+      histogramAlone = page;
+      EXPECT_GT(differing(page, plotAlone), 0.02) << "the plot came out";
+    } else {
+      EXPECT_LT(differing(page, histogramAlone), 0.005);
+    }
+  }
+  SetModalRunner(before);
+}
+
 // An AC run's curve as a polar chart, then a Smith chart: the chart icon
 // of the Limits window's row clicked, F2.
 TEST_F(RealDisplay, PolarAndSmithCharts) {
