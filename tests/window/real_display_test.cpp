@@ -961,6 +961,53 @@ TEST_F(RealDisplay, MainWindowRestoredStaysOnTheScreen) {
   EXPECT_GT(frame.Height(), screen.cy - 60);
 }
 
+// A schematic's window placed by the user (Windows > Cascade, Shift+F5, or
+// Windows > Maximize), saved (Ctrl+S), closed (Ctrl+F4) and opened again:
+// it stands where it stood, as the screen shows it, and its file says so.
+TEST_F(RealDisplay, SchematicOpensWhereItWasSaved) {
+  std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(example), {}};
+  struct Case {
+    const char* name;
+    std::function<void()> place;
+    bool maximised;
+  };
+  const Case cases[] = {
+      {"cascaded", [&] { Key(VK_F5, MOD_SHIFT); }, false},
+      {"maximised", [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "Maximize"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".cir";
+    CCirDraw* v = Open(name, text);
+    ASSERT_NE(v, nullptr);
+    CMDIFrame* frame = v->frame;
+    c.place();
+    ASSERT_EQ(frame->IsZoomed(), c.maximised);
+    const CRect placed = frame->GetWindowRect();
+    const CRect shown = ServerClientRect(*v);
+    v->SetFocus();
+    Key('S', MOD_CONTROL);
+    std::ifstream saved(fs::path(folder_) / name, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(saved), {}};
+    char line[160];
+    std::snprintf(line, sizeof line, "Window Placement=0,%d, ", c.maximised ? 3 : 1);
+    EXPECT_NE(file.find(line), std::string::npos) << file.substr(0, 600);
+    std::snprintf(line, sizeof line, "%d,%d,%d,%d\r\n", placed.left, placed.top, placed.right, placed.bottom);
+    if (!c.maximised) EXPECT_NE(file.find(line), std::string::npos) << line;
+    v->SetFocus();
+    Key(VK_F4, MOD_CONTROL);
+    ASSERT_EQ(FindDocumentFrame((fs::path(folder_) / name).string()), nullptr) << "not closed";
+    CMDIFrame* again = OpenFileOfKind((fs::path(folder_) / name).string(), kDocCircuit);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->IsZoomed(), c.maximised);
+    EXPECT_EQ(again->GetWindowRect(), placed);
+    CRect now;
+    EXPECT_TRUE(WaitUntil([&] { return (now = ServerClientRect(*again->view)) == shown; }))
+        << "shown at " << ::testing::PrintToString(now) << ", saved at " << ::testing::PrintToString(shown);
+  }
+}
+
 // Text mode (Ctrl+T) and a click in the schematic: the Grid Text sheet
 // comes with the keyboard in its text box, so what is typed at once lands
 // there.
