@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "plot/headless_run.h"
+#include "program_runs.h"
 
 namespace {
 
@@ -107,38 +108,6 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-struct ProcessTimes {
-  double wall = 0, cpu = 0;
-  bool ok = false;
-};
-
-// Starts the command in the folder as a child of this process (spawned, so
-// the child copies nothing of this one), its output to `log`; its own wall
-// and processor time (user and system).
-ProcessTimes RunProcess(const std::string& folder, const std::vector<std::string>& args, const std::string& log) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  ProcessTimes t;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return t;
-  int status = 0;
-  rusage u{};
-  if (wait4(pid, &status, 0, &u) != pid) return t;
-  t.wall = Seconds(start);
-  t.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-  t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return t;
-}
-
 WholeProcess Compare(const std::string& folder, const Bench& b, bool haveNgspice) {
   const std::string path = folder + "/" + b.file;
   std::ofstream(path) << b.deck;
@@ -163,13 +132,13 @@ WholeProcess Compare(const std::string& folder, const Bench& b, bool haveNgspice
   bool wholeOk = true, ngOk = true;
   // One run of each first, not counted: it brings the files into the cache.
   for (int run = -1; run < kWholeRuns; ++run) {
-    ProcessTimes o, n;
+    kv::bench::ProcessTimes o, n;
     if (!program.empty()) {
-      o = RunProcess(folder, oursArgs, folder + "/ours.log");
+      o = kv::bench::RunProcess(folder, oursArgs, folder + "/ours.log");
       wholeOk = wholeOk && o.ok;
     }
     if (haveNgspice) {
-      n = RunProcess(folder, ngArgs, folder + "/ng.log");
+      n = kv::bench::RunProcess(folder, ngArgs, folder + "/ng.log");
       ngOk = ngOk && n.ok;
     }
     if (run < 0) continue;

@@ -389,6 +389,8 @@ int ReadACLimits(AnalysisRunHost& host, AcSweep& s) {
 }
 
 void PrepareACSweep(AcSweep& s) {
+  gRunValues.FMIN = s.fMin;
+  gRunValues.FMAX = s.fMax;
   s.fRange = s.fMax - s.fMin;
   s.endTolerance = s.fMax * 1e-10;
   if (s.method == kSweepLinear) s.linearStep = s.points > 1 ? s.fRange / (s.points - 1) : 0.0;
@@ -521,7 +523,7 @@ int ACOperatingPoint(AnalysisRunHost& host, bool computeOperatingPoint) {
     T.tMin = 0.0;
     T.opOnly = false;
     gRunValues.TMIN = 0.0;
-    gRunValues.currentAnalysis = kAnalysisAc;
+    SetCurrentAnalysis(kAnalysisAc);
     E.TimeStep = 1000.0;
     E.AnalysisKind = AnalysisKind::OperatingPointOrAc;
     E.RunPhase = computeOperatingPoint ? RunPhase::OperatingPoint : RunPhase::AcOperatingPoint;

@@ -518,6 +518,8 @@ int RunDCSweep(AnalysisRunHost& host) {
   v1.value = v2.value = 1.0;
   if (SetDCStepDefaults(host, 0)) return finish(kMsgReported);
   CountDCPoints(v1);
+  gRunValues.dcSweepStart = v1.start;
+  gRunValues.dcSweepEnd = v1.end;
   if (v2.method == 0) {
     v2 = DcSweepVariable{};
     v2.method = 0;
@@ -552,7 +554,7 @@ int RunDCSweep(AnalysisRunHost& host) {
   E.AnalysisKind = AnalysisKind::DcSweep;
   E.UseInitialConditions = 0;
   E.TimeStep = 1.0;
-  gRunValues.currentAnalysis = kAnalysisDc;
+  SetCurrentAnalysis(kAnalysisDc);
   std::fill(std::begin(E.IntegCoeff), std::end(E.IntegCoeff), 0.0);
   E.Ag0 = E.Ag1 = 0.0;
   if (host.LoadUserSourceWaveforms()) return finish(kMsgReported);

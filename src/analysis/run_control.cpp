@@ -157,7 +157,7 @@ int ReportEngineFailure(int code, double value) {
 
 bool ConfirmLongRun(double points) {
   constexpr int kMsgTooManySteps = 13546;
-  if (!(points >= 1e7) || !GetPreferences().excessiveTimePointsWarning) return true;
+  if (!(points >= kLongRunPoints) || !GetPreferences().excessiveTimePointsWarning) return true;
   // No is the default: a run nobody confirms (a batch) does not start an
   // unbounded computation.
   return ReportMessage("SE", 0x124, kMsgTooManySteps) == 6;

@@ -87,6 +87,8 @@ int ReportEngineFailure(int code, double value = 0.0);
 // started only when the user says so (message 13546, unless the preference
 // turns the question off); a batch answers No.
 bool ConfirmLongRun(double points);
+// The number of points from which a run asks first.
+constexpr double kLongRunPoints = 1e7;
 
 // Every sixth call looks at the key queue; Esc stops the run (sets
 // stopRequested, keeps 27 in lastKey). Returns the pending key.

@@ -19,6 +19,7 @@
 #include "devices/independent_source.h"
 #include "devices/laplace_source.h"
 #include "digital/digital_run.h"
+#include "digital/stimulus.h"
 #include "engine/analysis_prep.h"
 #include "engine/device_lists.h"
 #include "engine/engine_messages.h"
@@ -581,13 +582,16 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
 
   // The steps the run takes at the least: the time range over the step in
   // force, which the sources' own limit (a tenth of a sine's period, half a
-  // line's delay) may shorten, and one landing on every corner of a pulse.
-  // A sine of 1e30 Hz would otherwise ask for 1e31 steps unasked.
+  // line's delay) may shorten, and one landing on every corner of a pulse
+  // and on every change of a digital stimulus. A sine of 1e30 Hz would
+  // otherwise ask for 1e31 steps unasked.
   const double sourceStep = MaxStepFromSources();
   const double plannedStep = sourceStep > 0 ? std::min(T.maxStep, sourceStep) : T.maxStep;
-  if (!rc.runErrorReported && T.maxStep > 0 && !T.opOnly &&
-      !ConfirmLongRun(T.tMax / plannedStep + PeriodicSourceCornerCount(T.tMin, T.tMax)))
-    return host.FinishAnalysis(0);
+  if (!rc.runErrorReported && T.maxStep > 0 && !T.opOnly) {
+    double steps = T.tMax / plannedStep + PeriodicSourceCornerCount(T.tMin, T.tMax);
+    if (steps < kLongRunPoints) steps += StimulusEventCount(T.tMin, T.tMax, kLongRunPoints - steps);
+    if (!ConfirmLongRun(steps)) return host.FinishAnalysis(0);
+  }
 
   T.pointCount = GetPointsField(limits, 2, symbols);
   T.printStep = T.timeRange / (T.pointCount - 1);
@@ -646,7 +650,7 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
         gRunValues.TMIN = T.tMin;
         gRunValues.TMAX = T.tMax;
         gRunValues.maxStep = T.maxStep;
-        gRunValues.currentAnalysis = kAnalysisTransient;
+        SetCurrentAnalysis(kAnalysisTransient);
         if ((code = PrepareTransientTimePoints())) break;
         if ((code = host.InsertImportTimePoints())) break;
         // The logic takes part in the operating point the run asks for: the

@@ -322,7 +322,7 @@ bool OpenBatchLog() {
                  logPath.c_str());
     return false;
   }
-  b.log = std::fopen(logPath.c_str(), "w");
+  b.log = platform::OpenFile(logPath, "w");
   if (!b.log) {
     std::fprintf(stderr, "kirvane: cannot write the batch log '%s': %s\n", logPath.c_str(), std::strerror(errno));
     return false;

@@ -30,6 +30,7 @@
 #include "circuit/shape.h"
 #include "circuit/shape_library.h"
 #include "core/c_locale.h"
+#include "core/file_paths.h"
 #include "core/heap_string.h"
 #include "core/messages.h"
 #include "core/text_helpers.h"
@@ -175,9 +176,11 @@ ComponentDef* PutDefinition(ComponentLibrary& lib, std::unique_ptr<ComponentDef>
 }
 
 // Copies a group, the groups below it and every definition filed in them
-// into a library, under `parent` at `position`. The copies take fresh ids.
+// into a library, under `parent` at `position`. The copies take fresh ids;
+// `copies` learns which definition each copy was made from.
 ComponentGroup* CopyGroupInto(const ComponentLibrary& fromLib, const ComponentGroup& from, ComponentLibrary& toLib,
-                              ComponentGroup& parent, size_t position) {
+                              ComponentGroup& parent, size_t position,
+                              std::vector<std::pair<const ComponentDef*, ComponentDef*>>& copies) {
   auto copy = std::make_unique<ComponentGroup>();
   copy->Name = from.Name;
   copy->GroupId = FreshGroupId(toLib);
@@ -191,9 +194,10 @@ ComponentGroup* CopyGroupInto(const ComponentLibrary& fromLib, const ComponentGr
   for (auto it = filed.rbegin(); it != filed.rend(); ++it) {
     auto def = std::make_unique<ComponentDef>(**it);
     def->GroupId = made->GroupId;
-    PutDefinition(toLib, std::move(def), nullptr);
+    copies.push_back({*it, PutDefinition(toLib, std::move(def), nullptr)});
   }
-  for (size_t i = 0; i < from.Children.size(); ++i) CopyGroupInto(fromLib, *from.Children[i], toLib, *made, i);
+  for (size_t i = 0; i < from.Children.size(); ++i)
+    CopyGroupInto(fromLib, *from.Children[i], toLib, *made, i, copies);
   return made;
 }
 
@@ -220,6 +224,7 @@ size_t IndexInParent(const ComponentGroup* g) {
 // A link of an open circuit's part to its definition while the editor runs.
 struct PartLink {
   SchematicItem* part;
+  CCirDraw* view;  // none for the clipboard's parts
   ComponentDef* def;
   std::string name;
 };
@@ -390,6 +395,14 @@ class ComponentEditor : public CDialog2 {
 
   std::vector<PartLink> links;
   std::set<const ComponentDef*> used;  // definitions parts of open circuits use
+  // A definition moved to another library is a new one there: the parts of
+  // open circuits follow it (the old one is freed).
+  void FollowMovedDefinition(const ComponentDef* was, ComponentDef* now) {
+    if (!used.erase(was)) return;
+    used.insert(now);
+    for (PartLink& link : links)
+      if (link.def == was) link.def = now;
+  }
   enum class Ending { Unchanged, Saved, Dropped } ending = Ending::Unchanged;
 
   bool OnInitDialog() override;
@@ -1285,7 +1298,7 @@ void ComponentEditor::OnExport() {
   ComponentLibrary* lib = SelectedLibrary();
   if (!lib && !Libs().empty()) lib = Libs()[0].get();
   if (!lib) return;
-  std::string name = lib->Path;
+  std::string name = ProposedWritePath(lib->Path);
   const size_t sep = name.find_last_of("/\\");
   const std::string folder = sep == std::string::npos ? std::string() : name.substr(0, sep);
   if (!FileSaveDialog(this, folder.c_str(), name, 10127, "Save As KV6 Library", nullptr) || name.empty()) return;
@@ -1358,8 +1371,7 @@ ComponentDef* ComponentEditor::MoveDefinition(ComponentDef* def, ComponentLibrar
   auto made = std::make_unique<ComponentDef>(*def);
   made->GroupId = groupId;
   if (!copy) {
-    // A part of an open circuit follows its definition's name.
-    if (used.count(def)) used.insert(made.get());
+    FollowMovedDefinition(def, made.get());
     if (GetUiState().placingComponent == def) GetUiState().placingComponent = nullptr;
     if (current_ == def) current_ = nullptr;
     TakeDefinition(def);
@@ -1584,8 +1596,12 @@ void ComponentEditor::OnDrop(const NMTVDRAG& drag) {
         SetLevels(*source, parent);
         group_ = source;
       } else {
-        group_ = CopyGroupInto(fromLib, *source, toLib, *parent, position);
-        if (!copy) RemoveGroupTree(fromLib, source);
+        std::vector<std::pair<const ComponentDef*, ComponentDef*>> copies;
+        group_ = CopyGroupInto(fromLib, *source, toLib, *parent, position, copies);
+        if (!copy) {
+          for (const auto& [was, now] : copies) FollowMovedDefinition(was, now);
+          RemoveGroupTree(fromLib, source);
+        }
       }
       parent->Expanded = true;
       current_ = nullptr;
@@ -2098,9 +2114,9 @@ void RunComponentEditor(CWnd* parent) {
   ClearPackageList();
   ComponentEditor editor(parent);
   const std::string lastUsed = GetUiState().placingComponent ? GetUiState().placingComponent->Name : std::string();
-  ForEachOpenPart([&](SchematicItem& part, CCirDraw*) {
+  ForEachOpenPart([&](SchematicItem& part, CCirDraw* view) {
     if (!part.def) return;
-    editor.links.push_back({&part, part.def, part.def->Name});
+    editor.links.push_back({&part, view, part.def, part.def->Name});
     editor.used.insert(part.def);
   });
   Globals().open = true;
@@ -2114,11 +2130,18 @@ void RunComponentEditor(CWnd* parent) {
     lib->BuildIndex();
   }
   if (editor.ending != ComponentEditor::Ending::Unchanged) {
-    // Each part finds its definition again: the same one when it is still
-    // loaded, else the one of its name.
+    // Each part finds its definition again: after Yes the same one while it
+    // is still loaded, else the one of its name. After No every library was
+    // read anew: the old definitions are gone (a new one may even stand
+    // where an old one was), and each part takes the one of its name.
     std::set<const ComponentDef*> alive;
-    for (auto& lib : libs)
-      for (auto& d : lib->definitions) alive.insert(d.get());
+    if (editor.ending == ComponentEditor::Ending::Saved)
+      for (auto& lib : libs)
+        for (auto& d : lib->definitions) alive.insert(d.get());
+    // A circuit with parts may have changed after Yes (its file holds the
+    // definitions its parts use); after No only where a part now names
+    // another definition. A circuit without parts has not changed.
+    std::set<CCirDraw*> changed;
     ComponentDef* fallback = GetUiState().placingComponent;
     if (!fallback || !alive.count(fallback)) fallback = FindComponentDef(lastUsed);
     if (!fallback) fallback = MissingComponent();
@@ -2126,6 +2149,8 @@ void RunComponentEditor(CWnd* parent) {
       if (link.def == MissingComponent()) continue;
       ComponentDef* def = alive.count(link.def) ? link.def : FindComponentDef(link.name, nullptr, true);
       if (!def) def = fallback;
+      if (link.view && (editor.ending == ComponentEditor::Ending::Saved || def->Name != link.name))
+        changed.insert(link.view);
       SchematicItem& part = *link.part;
       part.def = def;
       part.attrLayoutStale = part.extentStale = true;
@@ -2145,8 +2170,8 @@ void RunComponentEditor(CWnd* parent) {
         part.macroBox = std::move(box);
       }
     }
-    ForEachSchematicWindow([](CCirDraw& view) {
-      view.SetModified(true);
+    ForEachSchematicWindow([&changed](CCirDraw& view) {
+      if (changed.count(&view)) view.SetModified(true);
       view.Refresh(0x20000 | 0x38);
     });
   }

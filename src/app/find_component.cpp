@@ -170,24 +170,11 @@ class FindComponentDialog : public CDialog2 {
     CControl* list = List();
     if (!list) return;
     const std::string path = WritableProgramFolder() + "/Find.txt";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-      ReportMessage("FE", "File:", path.c_str(), 16000 + errno);
-      return;
-    }
-    bool failed = false;
-    for (int i = 0; i < list->GetCount() && !failed; ++i) {
-      const auto* def = reinterpret_cast<const ComponentDef*>(list->GetItemData(i));
-      if (!def) continue;
-      const std::string line = def->Name + " " + def->Memo + "\n";
-      failed = std::fwrite(line.data(), 1, line.size(), file) != line.size();
-    }
-    const int error = failed ? errno : 0;
-    if (std::fclose(file) != 0 && !failed) failed = true;
-    if (failed) {
-      ReportMessage("FE", "File:", path.c_str(), 16000 + (error ? error : EIO));
-      return;
-    }
+    std::string text;
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (const auto* def = reinterpret_cast<const ComponentDef*>(list->GetItemData(i)))
+        text += def->Name + " " + def->Memo + "\n";
+    if (!WriteReportFile(path, text)) return;
     int openError = 0;
     OpenTextDocument(path, kOpenShow, &openError);
   }

@@ -22,6 +22,7 @@
 #include "app/main_frame.h"
 #include "app/startup_libraries.h"
 #include "core/c_locale.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "platform/native_backend.h"
 #include "platform/window_backend.h"
@@ -72,6 +73,13 @@ int main(int argc, char** argv) {
   // window program runs it, showing nothing.
   const bool printing = batch && kv::BatchAsksForPrinting(commandLine);
   if (batch) kv::platform::SetWindowDrawingDiscarded(true);
+  // Without a display the windows cannot show: say so, and how to run the
+  // circuits without one.
+  if (!batch && !kv::platform::DisplayNamed()) {
+    kv::LoadProgramResources();
+    kv::ReportMessage("E", kv::kMsgNoDisplay);
+    return 1;
+  }
 #ifdef KV_BATCH_PROGRAM
   if (!batch || printing) return kv::platform::StartWindowProgram(argv);
 #else

@@ -8,6 +8,7 @@
 #include "circuit/component_library.h"
 #include "circuit/shape.h"
 #include "core/c_locale.h"
+#include "core/file_paths.h"
 #include "core/messages.h"
 #include "core/run_memory.h"
 #include "platform/dialog.h"
@@ -161,21 +162,11 @@ bool RunPartsList(CWnd* owner, ComponentLibrary& library, const ComponentGroup* 
   const size_t sep = file.find_last_of("/\\");
   if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) file.erase(dot);
   file += ".TXT";
-  PartsListDialog dialog(owner, file);
+  PartsListDialog dialog(owner, ProposedWritePath(file));
   if (dialog.DoModal() != IDOK) return false;
   const std::string text =
       PartsListText(library, PartsListSettings().selectedGroupOnly ? group : nullptr, PartsListSettings());
-  std::FILE* out = std::fopen(dialog.file.c_str(), "wb");
-  if (!out) {
-    ReportMessage("FE", "File:", dialog.file.c_str(), 16000 + errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  const int error = written ? 0 : errno;
-  if (std::fclose(out) != 0 || !written) {
-    ReportMessage("FE", "File:", dialog.file.c_str(), 16000 + (error ? error : EIO));
-    return false;
-  }
+  if (!WriteReportFile(dialog.file, text)) return false;
   int openError = 0;
   OpenTextDocument(dialog.file, kOpenShow, &openError);
   return true;

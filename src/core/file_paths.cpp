@@ -324,6 +324,15 @@ static char* JoinFolder(char* buffer, int size, const char* folder, const char* 
   return buffer;
 }
 
+std::string ProposedWritePath(const std::string& path) {
+  if (!platform::IsInReadOnlyProgramFolder(path)) return path;
+  char folder[kMaxPathText];
+  GetFirstDirectory(folder, sizeof folder, kDirData);
+  const size_t sep = path.find_last_of("/\\");
+  return platform::JoinPath(folder[0] ? folder : platform::WritableProgramFolder().c_str(),
+                            sep == std::string::npos ? path : path.substr(sep + 1));
+}
+
 char* JoinProgramPath(char* buffer, int size, const char* name) {
   return JoinFolder(buffer, size, ProgramFolderText(), name);
 }

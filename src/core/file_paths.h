@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kv {
 
@@ -92,6 +93,11 @@ char* GetFileBaseName(char* out, const char* path);
 char* GetFileNameAndExt(char* out, const char* path);
 char* GetFileDirectory(char* out, const char* path);
 char* GetFileExtension(char* out, const char* path);
+// The path the program proposes for a file it would write at `path`: the
+// path itself, or for a path inside the program's installation (which is
+// never written) the same file name in the user's first data folder.
+std::string ProposedWritePath(const std::string& path);
+
 // "<program folder>/name" and "<home folder>/name", cut to size - 1.
 char* JoinProgramPath(char* buffer, int size, const char* name);
 char* JoinHomePath(char* buffer, int size, const char* name);

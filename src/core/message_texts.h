@@ -40,5 +40,6 @@ constexpr int kMsgWriteFailed = 16028;
 // The open of a FIFO, device or socket for reading (16000 + the platform's
 // "not a regular file" errno) shows this text with the file's name.
 constexpr int kMsgNotRegularFile = 19900;    // "%E'%s' is not a plain file: only files are read."
+constexpr int kMsgNoDisplay = 19920;         // no display for the windows: run a batch list instead
 
 }  // namespace kv

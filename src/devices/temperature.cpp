@@ -90,6 +90,7 @@ void PassiveTemperatureFactor(PassiveDevice* d, int tc1Slot, double T, bool resi
 int UpdateDeviceTemperatures(double T) {
   EngineState& E = gEngine;
   E.AnalysisTemperatureK = T + kZeroCelsius;
+  E.ThermalVoltage = ThermalVoltageAt(T);
   E.MaxConductance = gSimOptions.RMIN > 0 ? 1.0 / gSimOptions.RMIN : 1e50;
   for (int slot = 0; slot < kLoadSlotCount; ++slot) {
     const DeviceFamily* f = FamilyAt(static_cast<LoadSlot>(slot));

@@ -2,7 +2,9 @@
 // that applies them and propagates through the loads (with its zero-delay
 // pass), the operating-point settling, the undo logs of a rejected analog
 // step and the cancellation of pending output events.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "digital/bridges.h"
 #include "digital/digital_netlist.h"
@@ -219,6 +221,30 @@ int SettleDigital() {
   // Every output now drives what it settled to: its next transition starts
   // there (a tristate output that settled disabled leaves Z).
   D.outPending = D.outDrive;
+  return 0;
+}
+
+int EvaluateInitialStates() {
+  DigitalNetlist& D = gDigital;
+  D.changedNodes.clear();
+  D.changedCursor = 0;
+  for (int node = 1; node <= D.nodeCount; ++node)
+    if (int e = EvaluateLoads(node, D.now)) return e;
+  if (int e = PropagateDigitalChanges(D.now)) return e;
+  SyncPreviousStates();
+  // What follows within the list's merging distance joins the start's own
+  // entry, which the run has passed already: it is applied here.
+  auto dueNow = [&] {
+    for (const TimePoint* e = TimePointList.head; e && e->tick == D.now; e = e->next)
+      if (e->isDigital && e->node > 0) return true;
+    return false;
+  };
+  for (int passes = 0; dueNow(); ++passes) {
+    if (passes >= gSimOptions.ITL1) return 14190;
+    if (int e = ProcessDigitalTimePoint(D.now)) return e;
+  }
+  // The evaluation's own clock and data changes time nothing.
+  for (FlipFlopRecord& f : D.flipFlops) std::fill(std::begin(f.ticks), std::end(f.ticks), 0u);
   return 0;
 }
 

@@ -755,10 +755,26 @@ void ApplyInitialDigitalEvents() {
   DigitalNetlist& D = gDigital;
   for (TimePoint* e = TimePointList.head; e && e->tick == 0; e = e->next) {
     if (!e->isDigital || e->node <= 0 || e->node > D.nodeCount) continue;
+    const size_t node = size_t(e->node);
+    if (D.driverCount[node] > 1) {
+      // A node that several outputs drive (two stimuli on one bus) starts
+      // from what their first values resolve to, as the run resolves them:
+      // a driven 0 beside a stimulus that starts at Z is a 0.
+      DigitalState s = static_cast<DigitalState>(e->state);
+      const int op = gEngine.OpPhaseActive;
+      gEngine.OpPhaseActive = 1;
+      ResolveNodeDrivers(e->strengthLow, e->strengthHigh, e->node, e->primitive, s);
+      gEngine.OpPhaseActive = op;
+      D.nodePending[node] = D.nodePrevious[node] = D.nodeState[node];
+      SetOutPending(e->primitive, e->node, static_cast<DigitalState>(e->state));
+      continue;
+    }
     const DigitalState s = MakeState(LevelOf(e->state), kFullStrength);
-    D.nodeState[size_t(e->node)] = D.nodePending[size_t(e->node)] = D.nodePrevious[size_t(e->node)] = s;
+    D.nodeState[node] = D.nodePending[node] = D.nodePrevious[node] = s;
     InitOutput(e->primitive, e->node, s);
   }
+  D.changedNodes.clear();
+  D.changedCursor = 0;
 }
 
 }  // namespace kv

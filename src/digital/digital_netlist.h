@@ -112,6 +112,9 @@ struct FlipFlopRecord {
   // Q before the edge, so a toggle toggles once per edge (-1: none yet).
   uint32_t edgeTick = 0;
   int edgeOldQ = -1;
+  // The known level the clock had when it last became unknown (-1: it has
+  // had none since the run began).
+  int clockBeforeUnknown = -1;
 };
 
 struct AtoDBridge {
@@ -236,6 +239,7 @@ struct DigitalNetlist {
   int outputOrdinal = 0;
   bool outputChanged = false;
   bool firstTimePoint = true;   // no time point of the run accepted yet
+  bool fromInitialStates = false;  // the run has no operating point: its first point evaluates every primitive
   bool changedOnAccept = false;  // the last accepted point changed node states (A/D bridges, ADCs)
   std::vector<EventUndoRecord> eventLog;
   std::vector<NodeChangeRecord> nodeLog;
@@ -329,6 +333,7 @@ int ProcessDigitalTimePoint(uint32_t tick);
 int PropagateDigitalChanges(uint32_t tick);
 void SyncPreviousStates();
 int SettleDigital();
+int EvaluateInitialStates();
 void ProcessEventRecords();
 int ClearDigitalEventHistory();
 int LogNodeChange(int node, int prim, uint32_t tick, DigitalState newState);

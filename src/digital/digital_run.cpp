@@ -91,8 +91,9 @@ int BeginDigitalTransient(double startTime, double finalTime, bool restoring) {
   if (!gDigital.exists) return 0;
   SetDigitalTimebase(startTime, finalTime);
   ConvertDigitalTimingToTicks();
+  gDigital.fromInitialStates = !gEngine.OpPhaseActive;
   // The run's ticks start afresh (also when it goes on from saved states).
-  for (FlipFlopRecord& f : gDigital.flipFlops) f.edgeOldQ = -1;
+  for (FlipFlopRecord& f : gDigital.flipFlops) f.edgeOldQ = f.clockBeforeUnknown = -1;
   if (!restoring) {
     ResetRunTables();
     if (int e = PrepareAtoDBridges(true)) return e;
@@ -140,6 +141,12 @@ int AcceptDigitalTimePoint(double time) {
   const size_t logged = D.nodeLog.size();
   if (int e = CommitAtoDStates()) return e;
   if (int e = UpdateAdcConversions()) return e;
+  // A run without an operating point starts from the initial states as they
+  // stand: every primitive is evaluated on them once, so that a gate's output
+  // or an active preset follows from them as it does after a settled
+  // operating point.
+  if (D.firstTimePoint && D.fromInitialStates)
+    if (int e = EvaluateInitialStates()) return e;
   if (D.nodeLog.size() > logged) D.changedOnAccept = true;
   if (int e = CommitDtoAStates()) return e;
   if (int e = ComputeDacOutputs()) return e;

@@ -136,6 +136,24 @@ bool PresetOrClear(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, 
   return false;
 }
 
+// The clock's level before its change, as its edges read it: an unknown or
+// undriven level stands for the known level the clock left for it (an analog
+// clock crossing its bridge's unknown band), so the edge falls where the
+// clock arrives at its new level. A clock with no known level since the run
+// began (a stimulus's first value, a gate's first output in a run without an
+// operating point) gives -1: no edge, as when the operating point gives the
+// clock its first level.
+int ClockBefore(FlipFlopRecord& f, const Pins& p) {
+  const DigitalNetlist& D = gDigital;
+  auto known = [](DigitalState s) { return LevelOf(s) < kLevelX && StrengthOf(s) > 0; };
+  const size_t clock = size_t(p.node[2]);
+  if (known(D.nodePrevious[clock])) {
+    if (!known(D.nodeState[clock])) f.clockBeforeUnknown = p.previous[2];
+    return p.previous[2];
+  }
+  return f.clockBeforeUnknown;
+}
+
 int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const uint32_t* w, int* family,
                Outputs* out) {
   const int prim = f.prim;
@@ -146,7 +164,12 @@ int EvaluateJk(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, cons
     return 0;
   }
   if (PresetOrClear(f, p, changed, now, w, family, out)) return 0;
-  if ((clk == kLevel0 || clk == kLevelF) && p.previous[2] != kLevel0) {
+  const int before = ClockBefore(f, p);
+  if (changed == p.node[2] && before < 0) {
+    *family = kFamilyNoChange;
+    return 0;
+  }
+  if ((clk == kLevel0 || clk == kLevelF) && before >= 0 && before != kLevel0) {
     f.ticks[kClockFall] = now;
     const int oldQ = QBeforeEdge(f, now, p.level[6]);
     int q = oldQ;
@@ -186,7 +209,8 @@ int EvaluateD(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const
   const int prim = f.prim;
   const int pre = p.level[0], clr = p.level[1], clk = p.level[2], d = p.level[3];
   const int oldQ = p.level[5];
-  const bool rising = (clk == kLevel1 || clk == kLevelR) && p.previous[2] != kLevel1;
+  const int before = ClockBefore(f, p);
+  const bool rising = (clk == kLevel1 || clk == kLevelR) && before >= 0 && before != kLevel1;
   if (!Active(pre) && !Active(clr) && p.previous[0] == kLevel0 && p.previous[1] == kLevel0 && !rising) {
     *out = {kLevelX, kLevelX};
     *family = kFamilyPreset;
@@ -202,6 +226,10 @@ int EvaluateD(FlipFlopRecord& f, const Pins& p, int changed, uint32_t now, const
     }
     CheckEdgeFlipFlopTiming(prim, kThdclk, now, f.ticks[kClockRise], w, kPinD);
     f.ticks[kData1Change] = now;
+    return 0;
+  }
+  if (changed == p.node[2] && before < 0) {
+    *family = kFamilyNoChange;
     return 0;
   }
   if (changed == p.node[2] && !rising) {

@@ -461,9 +461,16 @@ namespace {
 // A time on the run's tick axis, measured from the tick origin.
 uint32_t TickOf(double t) { return DigitalTimeToTicks(t - gDigital.tickOrigin); }
 
-int RunProgram(StimulusProgram& program, int prim) {
+// A program's run counted, not made: its statements that set a new value
+// between the start and the end time, up to a limit. Counting draws no
+// random bits ('?' counts as 0) and reports nothing.
+struct StimulusCount {
+  double limit = 0.0;
+  double changes = 0.0;
+};
+
+int RunProgram(StimulusProgram& program, int prim, double tmin, double tmax, StimulusCount* counting = nullptr) {
   DigitalNetlist& D = gDigital;
-  const double tmin = gRunValues.TMIN, tmax = gRunValues.TMAX;
   const bool transient = gRunValues.currentAnalysis == 0;
   const int kind = D.primKind[size_t(prim)];
   const DigitalPart& part = D.circuit.parts[size_t(program.part)];
@@ -478,6 +485,13 @@ int RunProgram(StimulusProgram& program, int prim) {
   std::vector<double> loopTime(program.instructions.size(), -1e300);
   double lastJumpTime = -1e300;
   const uint32_t startTick = TickOf(tmin);
+  // A fault of the program ends a count quietly: the run reports it.
+  auto fail = [&](int id) { return counting ? 0 : ReportDigitalPartError(program.part, id); };
+  auto known = [&](const std::string& text) {
+    std::string out = text;
+    if (counting) std::replace(out.begin(), out.end(), '?', '0');
+    return out;
+  };
   size_t pc = 0;
   while (pc < program.instructions.size()) {
     StimulusInstruction& ins = program.instructions[pc];
@@ -498,16 +512,15 @@ int RunProgram(StimulusProgram& program, int prim) {
     firstInstruction = false;
     const bool wasJump = jumped;
     jumped = false;
-    const uint32_t tick = TickOf(t);
+    const uint32_t tick = counting ? 0 : TickOf(t);
 
     // A loop whose pass leaves the time where it was would never end.
-    auto backward = [&]() -> int {
+    auto endless = [&]() {
       if (t != lastJumpTime) {
         lastJumpTime = t;
         jumpsWithoutTime = 0;
       }
-      if (++jumpsWithoutTime > kMaxJumpsWithoutTime) return ReportDigitalPartError(program.part, kMsgTimeOrder);
-      return 0;
+      return ++jumpsWithoutTime > kMaxJumpsWithoutTime;
     };
 
     if (ins.flags & kStimRepeat) {
@@ -526,33 +539,35 @@ int RunProgram(StimulusProgram& program, int prim) {
       if (t == 0) return 0;
       // A FOREVER pass that leaves the time where it was repeats for ever.
       if (program.instructions[size_t(ins.target)].count == -1) {
-        if (loopTime[pc] == t) return ReportDigitalPartError(program.part, kMsgTimeOrder);
+        if (loopTime[pc] == t) return fail(kMsgTimeOrder);
         loopTime[pc] = t;
       }
-      if (int r = backward()) return r;
+      if (endless()) return fail(kMsgTimeOrder);
       pc = size_t(ins.target);
       continue;
     }
     if (ins.flags & kStimDecr || ins.flags & kStimIncr) {
       if (IsBinaryValue(value) && IsBinaryValue(ins.value)) {
         const uint64_t mask = program.width >= 64 ? ~0ull : (1ull << program.width) - 1;
-        const uint64_t a = StimulusBitsToInt(value, program.width), b = StimulusBitsToInt(ins.value, program.width);
+        const uint64_t a = StimulusBitsToInt(known(value), program.width);
+        const uint64_t b = StimulusBitsToInt(known(ins.value), program.width);
         value = IntToStimulusBits(((ins.flags & kStimIncr) ? a + b : a - b) & mask, program.width);
       }
     } else if (!(ins.flags & kStimGoto)) {
-      value = ResolveRandomBits(ins.value);
+      value = counting ? known(ins.value) : ResolveRandomBits(ins.value);
     }
     if (ins.flags & kStimGoto) {
       bool jump;
       const uint16_t until = ins.flags & (kStimUntilGt | kStimUntilGe | kStimUntilLt | kStimUntilLe);
       if (until) {
-        const uint64_t v = StimulusBitsToInt(value, program.width), x = StimulusBitsToInt(ins.value, program.width);
+        const uint64_t v = StimulusBitsToInt(known(value), program.width);
+        const uint64_t x = StimulusBitsToInt(known(ins.value), program.width);
         jump = until == kStimUntilGt ? x >= v : until == kStimUntilGe ? v < x : until == kStimUntilLt ? v >= x : x < v;
       } else if (ins.remaining != 0) {
         if (ins.remaining != -1) --ins.remaining;
         jump = true;
         if (ins.count == -1) {
-          if (loopTime[pc] == t) return ReportDigitalPartError(program.part, kMsgTimeOrder);
+          if (loopTime[pc] == t) return fail(kMsgTimeOrder);
           loopTime[pc] = t;
         }
       } else {
@@ -562,11 +577,25 @@ int RunProgram(StimulusProgram& program, int prim) {
         continue;
       }
       if (jump) {
-        if (int r = backward()) return r;
+        if (endless()) return fail(kMsgTimeOrder);
         jumped = true;
         pc = size_t(ins.target);
         continue;
       }
+    }
+    if (counting) {
+      // Every pin that changes lands on this instant: one time point.
+      bool changed = false;
+      for (size_t k = 0; k < program.bitMap.size(); ++k) {
+        const size_t bit = size_t(program.bitMap[k]);
+        const int level = bit < value.size() ? StateCharIndex(value[bit]) : -1;
+        if (level < 0 || level == lastOutput[k]) continue;
+        changed = true;
+        lastOutput[k] = level;
+      }
+      if (changed && t >= tmin && (counting->changes += 1.0) >= counting->limit) return 0;
+      ++pc;
+      continue;
     }
     // Output of the value's bits that changed.
     if (!value.empty()) {
@@ -630,8 +659,18 @@ int EvaluateStimuli() {
     }
   }
   for (size_t i = 0; i < D.stimuli.size() && i < D.stimulusPrims.size(); ++i)
-    if (int r = RunProgram(*D.stimuli[i], D.stimulusPrims[i])) return r;
+    if (int r = RunProgram(*D.stimuli[i], D.stimulusPrims[i], gRunValues.TMIN, gRunValues.TMAX)) return r;
   return 0;
+}
+
+double StimulusEventCount(double tmin, double tmax, double limit) {
+  DigitalNetlist& D = gDigital;
+  if (!D.exists) return 0.0;
+  StimulusCount count;
+  count.limit = limit;
+  for (size_t i = 0; i < D.stimuli.size() && i < D.stimulusPrims.size() && count.changes < limit; ++i)
+    RunProgram(*D.stimuli[i], D.stimulusPrims[i], tmin, tmax, &count);
+  return count.changes;
 }
 
 }  // namespace kv

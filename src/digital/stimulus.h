@@ -40,6 +40,9 @@ int ReadStimulusFile(int partIndex, const std::string& fileName, const std::stri
 // (and, in AC and DC, the node states at the start); 0 or 15055.
 int EvaluateStimuli();
 void FreeStimuli();
+// The instants at which the stimuli's values change between tmin and tmax
+// (each a time point of a transient run), counted up to the limit.
+double StimulusEventCount(double tmin, double tmax, double limit);
 // The user flipped a DIGITAL SWITCH (by its part name): its next runs start
 // in the new position, and a transient in progress (`running`) takes the
 // new state at the present time plus the maximum time step. False when the

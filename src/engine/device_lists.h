@@ -33,6 +33,9 @@ struct DeviceRecord {
 // output: they show every device's power terms, so the loads compute them
 // during that solve whatever the output expressions ask for.
 inline constexpr uint8_t kReportedOperatingPointFlag = 8;
+// Request bit of the circuit's own expressions (a function source reading
+// IC(Q1)): the loads store what they read for the whole run.
+inline constexpr uint8_t kDeviceExpressionMark = 1;
 
 // The 39 lists, in walk order.
 enum DeviceListId : int {

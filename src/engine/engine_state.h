@@ -156,6 +156,7 @@ struct EngineState {
 
   // Temperature.
   double AnalysisTemperatureK = 300.15;
+  double ThermalVoltage = 0.025864186384551;  // kT/q at the analysis temperature (VT)
   double MaxConductance = 1e6;
 };
 

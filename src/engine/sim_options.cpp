@@ -90,4 +90,9 @@ RunValues gRunValues;
 void ResetSimOptions() { gSimOptions = gSettingsSimOptions = DefaultSimOptions(); }
 void ResetRunValues() { gRunValues = RunValues{}; }
 
+void SetCurrentAnalysis(int analysis) {
+  gRunValues.currentAnalysis = analysis;
+  gRunValues.analysisNumber = analysis;
+}
+
 }  // namespace kv

@@ -80,9 +80,14 @@ bool SetSimOption(SimOption& options, const char* name, const char* text);
 
 // Run values of the run drivers that the engine and the device loads read.
 struct RunValues {
-  int currentAnalysis = -1;  // kAnalysisTransient, kAnalysisAc, kAnalysisDc; -1 none
+  int currentAnalysis = -1;  // kAnalysisTransient, kAnalysisAc, kAnalysisDc; -1 none (SetCurrentAnalysis)
+  double analysisNumber = -1.0;  // the same as the double ANALYSIS reads
   double TMIN = 0.0;         // transient start time, s
   double TMAX = 0.0;         // transient end time, s
+  double FMIN = 0.0;         // AC start and end frequency, Hz
+  double FMAX = 0.0;
+  double dcSweepStart = 0.0;  // first and last value of the first DC sweep variable
+  double dcSweepEnd = 0.0;
   double maxStep = 0.0;      // the run's maximum time step, s
   double lastAcceptedTime = 0.0;
   double acFrequency = 0.0;   // the present AC frequency, Hz
@@ -112,5 +117,8 @@ struct RunValues {
 };
 extern RunValues gRunValues;
 void ResetRunValues();
+// The analysis now running (an AnalysisType), as the engine and the
+// expression language's ANALYSIS read it.
+void SetCurrentAnalysis(int analysis);
 
 }  // namespace kv

@@ -28,8 +28,12 @@ std::map<double, TimePoint*>& LastOfTime() {
 
 // Beside the list: for every output (node and primitive) its earliest event.
 // Scheduling, cancelling and taking back events of one output then visit
-// that output's few events instead of all events of the same tick (a clock
-// net driving thousands of flip-flops puts thousands there) or the list.
+// that output's events instead of all events of the same tick (a clock net
+// driving thousands of flip-flops puts thousands there) or the list. The
+// earliest event's prevOfOutput is the output's latest, so that a new event
+// finds its place among them from the nearer end (a stimulus's whole
+// program, stored at the run's start, is one output's events, each after
+// the last).
 uint64_t OutputKey(int node, int primitive) {
   return uint64_t(uint32_t(node)) << 32 | uint32_t(primitive);
 }
@@ -100,7 +104,7 @@ class OutputIndex {
   size_t used_ = 0;
 };
 
-OutputIndex& FirstOfOutput() {
+OutputIndex& EventsOfOutput() {
   static OutputIndex index;
   return index;
 }
@@ -154,29 +158,78 @@ void FreeTimePoint(TimePoint* item) {
   pool.free = item;
 }
 
+// The event before one of an output's events (null for its earliest).
+TimePoint* EarlierOfOutput(TimePoint* event, const TimePoint* first) {
+  return event == first ? nullptr : event->prevOfOutput;
+}
+
+// The last event of an output whose time is not after `time` (null: none),
+// walked to from whichever end of the output's events is nearer.
+TimePoint* OutputPlace(TimePoint* first, double time) {
+  // Most events go after the output's others.
+  if (!first || first->prevOfOutput->time <= time) return first ? first->prevOfOutput : nullptr;
+  TimePoint* before = nullptr;
+  for (TimePoint *ahead = first, *behind = first ? first->prevOfOutput : nullptr;;) {
+    if (!ahead || ahead->time > time) return before;
+    before = ahead;
+    ahead = ahead->nextOfOutput;
+    if (behind->time <= time) return behind;
+    behind = EarlierOfOutput(behind, first);
+    if (!behind) return nullptr;
+  }
+}
+
 // Joins its output's events after those whose time is not after its own,
 // where the list puts it among them.
 void IndexOutput(TimePoint* item) {
-  TimePoint*& first = FirstOfOutput()[OutputKey(item->node, item->primitive)];
-  TimePoint* before = nullptr;
-  for (TimePoint* x = first; x && x->time <= item->time; x = x->nextOfOutput) before = x;
+  TimePoint*& first = EventsOfOutput()[OutputKey(item->node, item->primitive)];
+  TimePoint* before = OutputPlace(first, item->time);
+  if (!before) {
+    item->prevOfOutput = first ? first->prevOfOutput : item;
+    item->nextOfOutput = first;
+    if (first) first->prevOfOutput = item;
+    first = item;
+    return;
+  }
   item->prevOfOutput = before;
-  item->nextOfOutput = before ? before->nextOfOutput : first;
-  if (item->nextOfOutput) item->nextOfOutput->prevOfOutput = item;
-  if (before) before->nextOfOutput = item; else first = item;
+  item->nextOfOutput = before->nextOfOutput;
+  if (item->nextOfOutput) item->nextOfOutput->prevOfOutput = item; else first->prevOfOutput = item;
+  before->nextOfOutput = item;
 }
 
 void UnindexOutput(TimePoint* entry) {
   if (entry->node == 0) return;
-  if (entry->nextOfOutput) entry->nextOfOutput->prevOfOutput = entry->prevOfOutput;
-  if (entry->prevOfOutput) {
-    entry->prevOfOutput->nextOfOutput = entry->nextOfOutput;
+  auto& index = EventsOfOutput();
+  const uint64_t key = OutputKey(entry->node, entry->primitive);
+  TimePoint* before = entry->prevOfOutput;
+  TimePoint* after = entry->nextOfOutput;
+  if (before->nextOfOutput != entry) {  // the earliest: `before` is the latest
+    if (after) {
+      after->prevOfOutput = before;
+      index[key] = after;
+    } else {
+      index.Erase(key);
+    }
   } else {
-    auto& index = FirstOfOutput();
-    const uint64_t key = OutputKey(entry->node, entry->primitive);
-    if (entry->nextOfOutput) index[key] = entry->nextOfOutput; else index.Erase(key);
+    before->nextOfOutput = after;
+    if (after) after->prevOfOutput = before; else index.Find(key)->prevOfOutput = before;
   }
   entry->prevOfOutput = entry->nextOfOutput = nullptr;
+}
+
+// The output's earliest event (in list order) at the tick, or null. An
+// entry's time lies within its tick, so the events of one tick stand
+// together where an event at the tick's start would be placed.
+TimePoint* OutputEventAtTick(int node, int primitive, uint32_t tick, double time) {
+  TimePoint* first = EventsOfOutput().Find(OutputKey(node, primitive));
+  if (!first) return nullptr;
+  TimePoint* place = OutputPlace(first, time);
+  TimePoint* found = nullptr;
+  for (TimePoint* x = place; x && x->tick >= tick; x = EarlierOfOutput(x, first))
+    if (x->tick == tick) found = x;
+  if (found) return found;
+  TimePoint* next = place ? place->nextOfOutput : first;
+  return next && next->tick == tick ? next : nullptr;
 }
 
 void Unindex(TimePoint* entry) {
@@ -229,11 +282,10 @@ int Insert(uint32_t tick, double time, uint8_t strengthLow, uint8_t strengthHigh
     }
   }
   if (mode == 1)
-    for (TimePoint* same = FirstOutputEvent(node, primitive); same; same = same->nextOfOutput)
-      if (same->tick == tick) {
-        same->state = state;
-        return 0;
-      }
+    if (TimePoint* same = OutputEventAtTick(node, primitive, tick, time)) {
+      same->state = state;
+      return 0;
+    }
   if (mode == 1) {
     // A digital event within 10 ticks of an entry joins it: its tick and
     // its time.
@@ -335,7 +387,7 @@ void RemoveTimePoint(TimePoint* entry) {
 
 TimePoint* FirstOutputEvent(int node, int primitive) {
   if (node == 0) return nullptr;
-  return FirstOfOutput().Find(OutputKey(node, primitive));
+  return EventsOfOutput().Find(OutputKey(node, primitive));
 }
 
 void DisableTimePoint(TimePoint* entry) {
@@ -355,7 +407,7 @@ void ClearTimePointList() {
   L.count = 0;
   L.unresolvedCorners = 0;
   LastOfTime().clear();
-  FirstOfOutput().Clear();
+  EventsOfOutput().Clear();
 }
 
 }  // namespace kv

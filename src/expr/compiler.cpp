@@ -838,10 +838,13 @@ void Parser::ReplaceCallItems(Level& L, const PartQuantity& q, const std::string
   int from = L.functionItem >= 0 ? L.functionItem : L.openItem;
   if (from < 0) from = L.openItem;
   items_.resize(from);
+  // Every item of the group is visible: a derivative (a function source's
+  // slope by each node it reads) must see the whole difference, divisor
+  // and sign, not only the first node.
   Emit(112, -2, "(");
   if (q.negative) {
-    Emit(112, -2, "(", 1);
-    Emit(110, 12, "-", 1);
+    Emit(112, -2, "(");
+    Emit(110, 12, "-");
   }
   switch (q.kind) {
     case PartQuantity::kAddress:
@@ -850,20 +853,20 @@ void Parser::ReplaceCallItems(Level& L, const PartQuantity& q, const std::string
     case PartQuantity::kNodeDifference:
       EmitNode(q.nodeA, false, label);
       if (q.nodeB >= 0) {
-        Emit(103, 10, "-", 1);
-        EmitNode(q.nodeB, false, label, 1);
+        Emit(103, 10, "-");
+        EmitNode(q.nodeB, false, label);
       }
       break;
     case PartQuantity::kResistorCurrent:
-      Emit(112, -2, "(", 1);
-      Emit(112, -2, "(", 1);
+      Emit(112, -2, "(");
+      Emit(112, -2, "(");
       EmitNode(q.nodeA, false, label);
-      Emit(103, 10, "-", 1);
-      EmitNode(q.nodeB >= 0 ? q.nodeB : 0, false, label, 1);
-      Emit(111, -2, ")", 1);
-      Emit(101, 11, "/", 1);
-      EmitVariable(q.address, label, 1);
-      Emit(111, -2, ")", 1);
+      Emit(103, 10, "-");
+      EmitNode(q.nodeB >= 0 ? q.nodeB : 0, false, label);
+      Emit(111, -2, ")");
+      Emit(101, 11, "/");
+      EmitVariable(q.address, label);
+      Emit(111, -2, ")");
       break;
     case PartQuantity::kComplexAddress: {
       int i = Emit(6, 15, label);
@@ -876,7 +879,7 @@ void Parser::ReplaceCallItems(Level& L, const PartQuantity& q, const std::string
       break;
     }
   }
-  if (q.negative) Emit(111, -2, ")", 1);
+  if (q.negative) Emit(111, -2, ")");
   Emit(111, -2, ")");
 }
 

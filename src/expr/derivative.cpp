@@ -311,7 +311,9 @@ Node* Deriver::Derive(Node* n, const void* variable) {
         case 101:
           if (u->kind == kVariable && v->kind == kVariable && u->variable == v->variable && u->op == v->op)
             return K(0);
-          return B(103, B(101, du, Copy(v)), B(101, B(100, Copy(u), dv), B(68, Copy(v), K(2))));
+          // u'/v - (u/v)*v'/v: the same value as u'/v - u*v'/v^2 without the
+          // square, which a v above 1e100 would lose to the power's guard.
+          return B(103, B(101, du, Copy(v)), B(101, B(100, B(101, Copy(u), Copy(v)), dv), Copy(v)));
         case 102: return B(102, du, dv);
         case 103: return B(103, du, dv);
         case 153: return B(102, B(100, B(91, Copy(u), Copy(v)), du), B(100, B(91, Copy(v), Copy(u)), dv));

@@ -16,6 +16,7 @@
 #include "engine/ac_solution.h"
 #include "engine/engine_modes.h"
 #include "engine/engine_state.h"
+#include "engine/run_variables.h"
 #include "engine/sim_options.h"
 #include "expr/compiled_expression.h"
 #include "expr/derivative.h"
@@ -26,33 +27,24 @@
 #include "netlist/component_expansion.h"
 #include "netlist/netlist_circuit.h"
 #include "netlist/netlist_text.h"
+#include "netlist/part_quantities.h"
 #include "netlist/symbol_table.h"
 
 namespace kv {
 
 namespace {
 
-// Branch currents read by I(part) are equations of the solver, numbered only
-// when the solver vectors are allocated, after every part was built. Until
-// then such an operand reads this equation, which holds no value (the
-// expression still counts as one that reads the circuit), and every device
-// expression compiled before the numbering compiles again on its next use.
+// The quantities of parts (I(part), VBE(Q1), IC(Q1) ...) resolve once every
+// part was built and the equations of the solver are numbered. Until then
+// such an operand reads this equation, which holds no value (the expression
+// still counts as one that reads the circuit), and every device expression
+// compiled before the numbering compiles again on its next use.
 constexpr int kUnnumberedEquation = 1 << 28;
 int gEquationGeneration = 0;
 
-// The equation whose solution is the current through the part, from its
-// first terminal through the part to its second: the branch of a voltage
-// output or of an inductor; 0 when the part has no branch (yet: an
-// inductor's branch is known once the equations are numbered).
-int NumberedBranchEquation(const DeviceRecord* d) {
-  if (dynamic_cast<const InductorRecord*>(d) && !GetBuildState().equationsNumbered) return 0;
-  return BranchCurrentEquation(d);
-}
-
-
 // What a device expression may read of the built circuit: its node voltages
-// (in the engine's solution vector) by node name, the branch currents of its
-// parts, and the simulation time.
+// (in the engine's solution vector) by node name, the quantities of its
+// parts, and the run variables.
 class BuildExpressionContext : public ExpressionContext {
  public:
   NetlistCircuit* circuit = nullptr;
@@ -61,8 +53,7 @@ class BuildExpressionContext : public ExpressionContext {
     return circuit && circuit->currentAnalysis >= 0 ? circuit->currentAnalysis : 0;
   }
   double* RunVariableAddress(RunVar v) override {
-    if (v == RunVar::Time) return &gEngine.SimTime;
-    if (v == RunVar::Freq) return &gRunValues.acFrequency;
+    if (double* storage = RunVariableStorage(v)) return storage;
     return ExpressionContext::RunVariableAddress(v);
   }
   // A formula evaluated in the AC analysis (a function source's FREQ
@@ -94,30 +85,24 @@ class BuildExpressionContext : public ExpressionContext {
     zero = 0.0;
     return &zero;
   }
-  // I(part): the part's branch current, read from the solution like a node
-  // voltage, so that a function source linearises by it as by a voltage.
+  // V(R5), VBE(Q1), I(R5), IC(Q1) ... as the run's curves read them. Until
+  // the equations are numbered (the parts built after this one, the branch
+  // unknowns) the quantity reads an equation that holds no value; the
+  // expression compiles again once they are (see Evaluate below).
   int ResolvePartQuantity(const PredefinedName& row, const char* name, int, PartQuantity& out) override {
-    constexpr int kOpCurrent = 12, kMsgNoSuchPart = 10412, kMsgWrongPart = 10416;
+    constexpr int kMsgNoSuchPart = 10412, kMsgWrongPart = 10416;
     if (!circuit || !name) return kMsgNoSuchPart;
     const SpicePart* p = circuit->FindPartByName(AsciiUpperString(name), scope);
     if (!p) return kMsgNoSuchPart;
-    if (row.opCode != kOpCurrent || row.name[1] != 0) return kMsgWrongPart;
-    const BuildState& st = GetBuildState();
-    const size_t index = size_t(p - circuit->parts.data());
-    const auto* device = index < st.partDevice.size() ? static_cast<const DeviceRecord*>(st.partDevice[index]) : nullptr;
-    int equation = device ? NumberedBranchEquation(device) : 0;
-    if (!equation) {
-      // A part built later, or before the numbering: resolved when the
-      // expression compiles again; a part that never has a branch is refused.
-      if (st.equationsNumbered || (device && !dynamic_cast<const InductorRecord*>(device) && !HasBranch(device)))
-        return kMsgWrongPart;
-      equation = kUnnumberedEquation;
-    }
-    out.kind = PartQuantity::kNodeDifference;
-    out.nodeA = equation;
-    out.nodeB = -1;
-    return 0;
+    if (!GetBuildState().equationsNumbered)
+      return PartClasses(*p) & row.componentClasses ? Unnumbered(out) : kMsgWrongPart;
+    return ResolveBuiltPartQuantity(*circuit, *p, row, kDeviceExpressionMark, false, out);
   }
+  int ResolveDeviceBetweenNodes(const PredefinedName& row, int a, int b, int, PartQuantity& out) override {
+    if (!GetBuildState().equationsNumbered) return Unnumbered(out);
+    return ResolveBuiltDeviceBetweenNodes(row, a, b, kDeviceExpressionMark, false, out);
+  }
+  void MarkPowerTotals(int) override { MarkBuiltPowerTotals(kDeviceExpressionMark); }
   // RND reads 1 while an operating point is solved.
   bool OperatingPointPhase() override {
     const EngineState& E = gEngine;
@@ -131,17 +116,11 @@ class BuildExpressionContext : public ExpressionContext {
   double zero = 0.0;
 
  private:
-  // A record of a family whose branch the numbering has not reached yet.
-  static bool HasBranch(const DeviceRecord* d) {
-    if (auto* s = dynamic_cast<const SpiceSourceRecord*>(d)) return s->IsVoltage();
-    if (auto* f = dynamic_cast<const FunctionSourceRecord*>(d)) return f->kind == FunctionOutput::Voltage;
-    if (auto* e = dynamic_cast<const DependentSourceRecord*>(d))
-      return e->sourceKind == KindVofV || e->sourceKind == KindVofI;
-    if (auto* p = dynamic_cast<const PolySourceRecord*>(d)) return p->VoltageOutput();
-    if (auto* l = dynamic_cast<const LaplaceSourceRecord*>(d)) return !CurrentOutput(l->form);
-    if (auto* t = dynamic_cast<const TableSourceRecord*>(d)) return !CurrentOutput(t->form);
-    return dynamic_cast<const SineSourceRecord*>(d) || dynamic_cast<const PulseSourceRecord*>(d) ||
-           dynamic_cast<const UserSourceRecord*>(d) || dynamic_cast<const SampleHoldRecord*>(d);
+  static int Unnumbered(PartQuantity& out) {
+    out.kind = PartQuantity::kNodeDifference;
+    out.nodeA = kUnnumberedEquation;
+    out.nodeB = -1;
+    return 0;
   }
 };
 

@@ -177,10 +177,15 @@ int SpiceDeckWriter::Run(const std::string& fileName, const std::string& title) 
   AssignSpiceNames();
   int r = TranslateTextArea();
   if (!r) r = BuildDeck(title);
-  SortLines();
-  const int written = WriteFile(fileName);
+  // A deck that could not be built whole (a part's data file missing, a
+  // model not found) is no deck: it is not written, and a deck written
+  // before under the name stays as it was.
+  if (!r) {
+    SortLines();
+    r = WriteFile(fileName);
+  }
   c.symbols.exportFlag = false;
-  return r ? r : written;
+  return r;
 }
 
 // ---- the model texts
@@ -747,19 +752,21 @@ void SpiceDeckWriter::WriteWrapped(std::string& out, const std::string& textIn, 
   while (!pending.empty()) {
     // Cut: before the last blank (or line break) within the width, else
     // before the last delimiter, else at the width; never inside quotes or
-    // after a ";" comment began.
+    // after a ";" comment began on the line (a comment ends with its line:
+    // cut inside, its rest would be read as statement text).
     size_t column = 0, lastBlank = std::string::npos, lastDelimiter = std::string::npos, cut = std::string::npos;
     bool quoted = false, inComment = false;
     for (size_t i = 0; i < pending.size(); ++i) {
       const char ch = pending[i];
       if (ch == '\n') {
         column = 0;
-        if (!quoted && !inComment) lastBlank = i;
+        inComment = false;
+        if (!quoted) lastBlank = i;
         continue;
       }
       if (ch == '"') quoted = !quoted;
-      if (ch == ';') inComment = true;
-      if (column >= size_t(width) && !quoted) {
+      if (ch == ';' && !quoted) inComment = true;
+      if (column >= size_t(width) && !quoted && !inComment) {
         cut = lastBlank != std::string::npos ? lastBlank : lastDelimiter != std::string::npos ? lastDelimiter : i;
         break;
       }

@@ -778,6 +778,17 @@ bool CPropertySheet::SetActivePage(int index) {
   next->ShowWindow(SW_SHOW);
   next->SyncNative(NativeChange::Activate);
   next->OnSetActive();
+  // A wizard's page takes the keyboard at its first field (unless the page
+  // chose one itself), so that the user types the answer at once.
+  if (wizard_) {
+    CWnd* focus = CWnd::GetFocus();
+    if (!focus || focus->GetParent() != next)
+      for (CWnd* c : next->Children())
+        if ((c->GetStyle() & WS_TABSTOP) && c->IsWindowVisible() && c->IsWindowEnabled()) {
+          c->SetFocus();
+          break;
+        }
+  }
   return true;
 }
 
@@ -835,11 +846,20 @@ bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CPropertySheet::SetWizardButtons(unsigned flags) {
   if (CControl* back = GetDlgItem(ID_WIZBACK)) back->EnableWindow((flags & PSWIZB_BACK) != 0);
   const bool finish = (flags & PSWIZB_FINISH) != 0;
-  if (CControl* next = GetDlgItem(ID_WIZNEXT)) {
-    next->ShowWindow(finish ? SW_HIDE : SW_SHOW);
-    next->EnableWindow((flags & PSWIZB_NEXT) != 0);
+  CControl* next = GetDlgItem(ID_WIZNEXT);
+  CControl* end = GetDlgItem(ID_WIZFINISH);
+  // Enter presses the one of Next and Finish that shows.
+  CControl* shown = finish ? end : next;
+  CControl* hidden = finish ? next : end;
+  if (hidden) {
+    hidden->ShowWindow(SW_HIDE);
+    hidden->ModifyStyle(BS_TYPEMASK, BS_PUSHBUTTON);
   }
-  if (CControl* end = GetDlgItem(ID_WIZFINISH)) end->ShowWindow(finish ? SW_SHOW : SW_HIDE);
+  if (shown) {
+    shown->ModifyStyle(BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    shown->ShowWindow(SW_SHOW);
+  }
+  if (next) next->EnableWindow((flags & PSWIZB_NEXT) != 0);
 }
 
 void CPropertySheet::WizardStep(LRESULT choice, int direction) {

@@ -7,14 +7,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/program_folder.h"
 
 namespace kv::platform {
 
 static_assert(kErrNotRegularFile == ENODEV);
+
+namespace {
+
+// EACCES for a write into the program's installation, else 0.
+int InstallationRefusal(std::string_view path) { return IsInReadOnlyProgramFolder(path) ? EACCES : 0; }
+
+}  // namespace
 
 int GetFileStatus(std::string_view path, FileStatus& status) {
   status = FileStatus{};
@@ -70,10 +79,35 @@ std::string FollowLinks(std::string_view path) {
   return p;
 }
 
+std::string RealPath(std::string_view path) {
+  std::string p = MakeAbsolutePath(".");
+  if (!path.empty()) p = IsAbsolutePath(path) ? NormalizeSeparators(path) : p + "/" + NormalizeSeparators(path);
+  std::string rest;  // the part below the folder that exists, not yet there
+  for (int links = 0;;) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (char* real = ::realpath(p.c_str(), nullptr)) {
+      std::string out = real;
+      std::free(real);
+      return rest.empty() ? out : MakeAbsolutePath(out + "/" + rest);
+    }
+    // A link to a file not made yet names that file.
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ++links < 40) {
+      p = FollowLinks(p);
+      continue;
+    }
+    const size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos || p == "/") return MakeAbsolutePath(p + "/" + rest);
+    rest = rest.empty() ? p.substr(slash + 1) : p.substr(slash + 1) + "/" + rest;
+    p = slash == 0 ? "/" : p.substr(0, slash);
+  }
+}
+
 int CopyFileMode(std::string_view from, std::string_view to) {
   struct stat st;
   const std::string f = ResolvePathCase(from), t = ResolvePathCase(to);
   if (f.empty() || ::stat(f.c_str(), &st) != 0) return 0;
+  if (int refused = InstallationRefusal(t)) return refused;
   return ::chmod(t.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
 }
 
@@ -99,6 +133,12 @@ std::FILE* OpenFile(std::string_view path, const char* mode, Sharing sharing) {
   // Reading opens without waiting (a FIFO would wait for a writer), then
   // takes plain files only.
   const bool readOnly = read && !update;
+  if (!readOnly) {
+    if (int refused = InstallationRefusal(real)) {
+      errno = refused;
+      return nullptr;
+    }
+  }
   int fd = ::open(real.c_str(), flags | O_CLOEXEC | (readOnly ? O_NONBLOCK : 0), 0666);
   if (fd < 0) return nullptr;
   if (readOnly) {
@@ -151,6 +191,7 @@ int64_t GetOpenFileLength(std::FILE* file) {
 int RenameNoReplace(std::string_view from, std::string_view to) {
   std::string src = ResolvePathCase(from);
   std::string dst = ResolvePathCase(to);
+  if (int refused = InstallationRefusal(src) ? EACCES : InstallationRefusal(dst)) return refused;
   if (FileExists(dst) == 0) return EEXIST;
   // link + unlink refuses an existing target; fall back to a checked rename
   // on file systems without hard links.
@@ -167,6 +208,7 @@ int RenameNoReplace(std::string_view from, std::string_view to) {
 int RenameReplacing(std::string_view from, std::string_view to) {
   std::string src = ResolvePathCase(from);
   std::string dst = ResolvePathCase(to);
+  if (int refused = InstallationRefusal(src) ? EACCES : InstallationRefusal(dst)) return refused;
   if (::rename(src.c_str(), dst.c_str()) != 0) return errno;
   return 0;
 }
@@ -191,6 +233,7 @@ int SyncFolderToDisk(std::string_view folder) {
 
 int RemoveFile(std::string_view path) {
   std::string real = ResolvePathCase(path);
+  if (int refused = InstallationRefusal(real)) return refused;
   if (::unlink(real.c_str()) != 0) return errno;
   return 0;
 }
@@ -201,6 +244,9 @@ int CreateFolders(std::string_view path) {
   for (size_t i = 1; i <= p.size(); ++i) {
     if (i == p.size() || p[i] == '/') {
       std::string part = p.substr(0, i);
+      struct stat st;
+      if (::stat(part.c_str(), &st) == 0) continue;
+      if (int refused = InstallationRefusal(part)) return refused;
       if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
     }
   }
@@ -211,7 +257,7 @@ int CreateFolders(std::string_view path) {
 
 bool IsFolderWritable(std::string_view folder) {
   std::string f = NormalizeSeparators(folder);
-  return ::access(f.c_str(), W_OK | X_OK) == 0;
+  return ::access(f.c_str(), W_OK | X_OK) == 0 && !IsInReadOnlyProgramFolder(f);
 }
 
 }  // namespace kv::platform

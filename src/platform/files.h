@@ -31,6 +31,11 @@ enum class Sharing {
   kDenyWrite,  // others may read but not write; fails when another holds it for writing
 };
 
+// Every writing service here (opening for writing, creating, renaming,
+// removing, making folders, changing modes) refuses a path inside the
+// program's installation with EACCES, whoever runs the program (see
+// IsInReadOnlyProgramFolder).
+
 // fopen with the program's path rules: "\" or "/" separators, case-insensitive
 // resolution (for writing, an existing file in another case is the one
 // replaced; a new file is created as spelled in the existing folder). Modes
@@ -57,6 +62,12 @@ bool IsSameFile(std::string_view a, std::string_view b);
 // not exist yet.
 std::string FollowLinks(std::string_view path);
 
+// The absolute path the file system finally takes the path for: every
+// symbolic link followed and "." and ".." taken as the file system takes
+// them. For a file that does not exist yet, the folder it would be made in
+// is so resolved and the rest of the path appended.
+std::string RealPath(std::string_view path);
+
 // Gives `to` the permission bits of `from` (a save keeps a file's mode);
 // 0, or errno. Nothing to copy (no `from`) is no error.
 int CopyFileMode(std::string_view from, std::string_view to);
@@ -82,7 +93,8 @@ int SyncFolderToDisk(std::string_view folder);
 // Creates a folder and its missing parents; 0 or errno.
 int CreateFolders(std::string_view path);
 
-// True when the current user may create files in the folder.
+// True when the current user may create files in the folder (never in the
+// program's installation).
 bool IsFolderWritable(std::string_view folder);
 
 }  // namespace kv::platform

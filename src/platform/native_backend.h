@@ -35,6 +35,11 @@ bool InstallNativeBackend(int& argc, char** argv);
 // module stays loaded until the process ends.
 void RemoveNativeBackend();
 
+// Whether the windows have somewhere to show: a display is named (DISPLAY,
+// WAYLAND_DISPLAY), or the toolkit is told to draw without one
+// (QT_QPA_PLATFORM=offscreen, say). Without, the toolkit could only abort.
+bool DisplayNamed();
+
 // Replaces this process by the window program with the same arguments.
 // Returns only when it cannot be started: 1, after saying why on stderr.
 int StartWindowProgram(char** argv);

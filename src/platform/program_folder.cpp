@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -99,7 +100,7 @@ const std::string& WritableProgramFolder() {
     const std::string& program = ProgramFolder();
     // An installed program never writes into its installation, whoever
     // runs it: its users' files go to their own folders.
-    if (InstalledDataFolder(ExecutableFolder()).empty() && IsFolderWritable(program)) {
+    if (InstalledDataFolder(ExecutableFolder()).empty() && ::access(program.c_str(), W_OK | X_OK) == 0) {
       s.writableFolder = program;
     } else {
       s.writableFolder = UserDataFolder();
@@ -109,12 +110,30 @@ const std::string& WritableProgramFolder() {
   return s.writableFolder;
 }
 
+namespace {
+
+bool IsWithin(const std::string& path, const std::string& folder) {
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+}
+
+}  // namespace
+
 bool IsInReadOnlyProgramFolder(std::string_view path) {
   const std::string& program = ProgramFolder();
-  if (WritableProgramFolder() == program) return false;
-  const std::string absolute = MakeAbsolutePath(NormalizeSeparators(path));
-  return absolute.size() > program.size() && absolute.compare(0, program.size(), program) == 0 &&
-         absolute[program.size()] == '/';
+  const std::string& writable = WritableProgramFolder();
+  if (writable == program) return false;
+  // Compared as the file system names them: a path through a link to the
+  // installation is inside it too.
+  const std::string real = RealPath(ResolvePathCase(path));
+  if (IsWithin(real, RealPath(writable))) return false;
+  if (IsWithin(real, RealPath(program))) return true;
+  if (!State().testFolder.empty()) return false;
+  // An installed program's own modules and the program itself.
+  const std::string share = InstalledDataFolder(ExecutableFolder());
+  if (share.empty()) return false;
+  const std::string prefix = share.substr(0, share.size() - std::string_view("/share/kirvane").size());
+  return IsWithin(real, RealPath(JoinPath(prefix, "lib/kirvane"))) || real == RealPath(JoinPath(prefix, "bin/kirvane"));
 }
 
 void SetProgramFolderForTest(std::string_view folder, std::string_view writable) {

@@ -28,8 +28,11 @@ std::string HelperProgramPath(const char* name);
 const std::string& WritableProgramFolder();
 
 // True for a path inside the program folder while the program writes its
-// own files elsewhere (an installed copy, or a folder it may not write): the
-// program never writes such a file, nor anything beside it, whoever runs it.
+// own files elsewhere (an installed copy, or a folder it may not write), and
+// for an installed program's modules and the program itself: the program
+// never writes such a file, nor anything beside it, whoever runs it (root
+// too). Paths are compared as the file system finally names them, through
+// symbolic links, also for a file that does not exist yet.
 bool IsInReadOnlyProgramFolder(std::string_view path);
 
 // Test hook: the given folder becomes both the program folder and the

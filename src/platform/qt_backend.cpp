@@ -68,6 +68,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -81,6 +82,7 @@
 #include "platform/list_ctrl.h"
 #include "platform/message_sink.h"
 #include "platform/notify.h"
+#include "platform/program_folder.h"
 #include "platform/menu.h"
 #include "platform/native_backend.h"
 #include "platform/qt_devices.h"
@@ -2039,6 +2041,10 @@ class QtBackend : public WindowBackend {
   }
 
   bool SaveImagePng(const PixelImage& image, const std::string& path) override {
+    if (IsInReadOnlyProgramFolder(path)) {
+      errno = EACCES;
+      return false;
+    }
     QImage q(reinterpret_cast<const uchar*>(image.Bits()), image.Width(), image.Height(), image.BytesPerLine(),
              QImage::Format_RGB32);
     return q.save(QString::fromStdString(path), "PNG");
@@ -2779,6 +2785,12 @@ class QtBackend : public WindowBackend {
         break;
       case NativeChange::Style:
         if (e.kind == Kind::Main) widget->setAcceptDrops(w.GetStyle() & WS_ACCEPTFILES);
+        if (auto* push = qobject_cast<QPushButton*>(widget); push && e.kind == Kind::Button) {
+          // Enter presses the dialog's default button (one at a time).
+          const bool isDefault = (w.GetStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+          push->setAutoDefault(isDefault);
+          push->setDefault(isDefault);
+        }
         if (e.kind == Kind::Surface) static_cast<SurfaceWidget*>(widget)->SyncScrollBars();
         if (e.kind == Kind::LineEdit) {
           auto* line = static_cast<QLineEdit*>(widget);

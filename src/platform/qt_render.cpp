@@ -19,12 +19,14 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <vector>
 
 #include "platform/font_list.h"
 #include "platform/print_dialog.h"
+#include "platform/program_folder.h"
 #include "platform/qt_devices.h"
 
 namespace kv::platform {
@@ -505,6 +507,15 @@ class ImageRenderDevice : public QtRenderDevice {
 class CheckedFile : public QFile {
  public:
   bool Failed() const { return failed_; }
+  // Opened once, for the whole document; never in the program's installation.
+  bool OpenForWriting() {
+    if (isOpen()) return true;
+    if (IsInReadOnlyProgramFolder(fileName().toStdString())) {
+      errno = EACCES;
+      return false;
+    }
+    return open(QIODevice::WriteOnly | QIODevice::Truncate);
+  }
 
  protected:
   qint64 writeData(const char* data, qint64 length) override {
@@ -570,7 +581,7 @@ class PageRenderDevice : public QtRenderDevice {
   // The first page opens the document: false when its file cannot be made
   // or the printer refuses it.
   bool StartPage() override {
-    if (writer_ && !file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (writer_ && !file_.OpenForWriting()) return false;
     if (printer_ && !printer_->isValid()) return false;
     if (!painter_.isActive()) {
       if (!painter_.begin(device_)) return false;
@@ -582,7 +593,7 @@ class PageRenderDevice : public QtRenderDevice {
   }
   bool EndPage() override { return painter_.isActive(); }
   bool EndDoc() override {
-    if (writer_ && !file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (writer_ && !file_.OpenForWriting()) return false;
     if (!painter_.isActive() && !painter_.begin(device_)) return false;  // an empty document still gets its page
     painter_.end();
     if (!writer_) return true;

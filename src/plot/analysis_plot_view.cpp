@@ -513,7 +513,7 @@ int CG2DDraw::PrepareRun(int analysis) {
   ClearPlotData();
   if (circuit_) circuit_->currentAnalysis = analysis;
   InstallRunExpressionContext(circuit_, analysis);
-  gRunValues.currentAnalysis = analysis;
+  SetCurrentAnalysis(analysis);
   gRunValues.pollRunKeys = [] {
     PollRunKeys(1);
     return IsAnalysisAborted();
@@ -717,8 +717,19 @@ int CG2DDraw::CompileCurveExpressions(PlotCurve& curve) {
     std::string expanded;
     if (!Symbols() || Symbols()->ExpandText(expanded, 1, source, false) != 0) expanded = source;
     NormalizeExpressionText(expanded);
-    if (ParseImportCalls(curve, axis, expanded, curve.rowIndex) == kMsgReported) return kMsgReported;
+    const std::string whole = expanded;
+    const int imports = ParseImportCalls(curve, axis, expanded, curve.rowIndex);
+    if (imports == kMsgReported) return kMsgReported;
     if (SetCurveExpression(curve, axis, expanded, curve.rowIndex)) return kMsgReported;
+    // The calls compile as their bare names; the curve's text (its caption,
+    // its column of the numeric output) keeps their quoted arguments, which
+    // tell CurveY("a","Ramp") from CurveY("b","Ramp").
+    if (imports) {
+      std::string& text = axis == 0 ? curve.xText : curve.yText;
+      text = whole;
+      NormalizeSigns(text.data());
+      text.resize(std::strlen(text.c_str()));
+    }
   }
   return 0;
 }

@@ -433,7 +433,7 @@ class CSensitivityDlg : public CDialog2 {
         file += "\n";
       }
       busy_ = false;
-      if (WriteResults(path, file)) {
+      if (WriteReportFile(path, file)) {  // else reported, and nothing shown
         EndDialogSavePos(kEndReopen);
         ShowResults(path);
       }
@@ -482,22 +482,6 @@ class CSensitivityDlg : public CDialog2 {
     return text;
   }
 
-  // The results file; a file that cannot be written is reported and the
-  // calculation ends without showing it.
-  static bool WriteResults(const std::string& path, const std::string& text) {
-    std::FILE* out = OpenFile(path, "wb");
-    if (!out) {
-      ReportMessage("FE", "File:", path.c_str(), 16000 + errno);
-      return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const int error = written ? 0 : errno;
-    if (std::fclose(out) != 0 || !written) {
-      ReportMessage("FE", "File:", path.c_str(), 16000 + (error ? error : EIO));
-      return false;
-    }
-    return true;
-  }
 
   // The results beside the circuit: the text window on the left half of
   // the main window, the circuit on the right.

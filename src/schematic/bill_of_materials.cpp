@@ -296,17 +296,10 @@ void RunBillOfMaterials(CCTDraw* view, CircuitDocument* doc) {
   if (doc) ReleaseSchematicBuild(circuit, *doc);
   else ReleaseBuild(circuit);
   EndWaitCursor();
-  SetErrorFileName(dialog.path.c_str());
-  FILE* file = std::fopen(dialog.path.c_str(), "wb");
-  if (!file) {
-    ReportMessage("PE", view, 16000 + errno);
-    return;
-  }
   // A text file of the program: CR LF line ends.
   std::string lines;
   for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  std::fwrite(lines.data(), 1, lines.size(), file);
-  std::fclose(file);
+  if (!WriteReportFile(dialog.path, lines)) return;
   int error = 0;
   OpenTextDocument(dialog.path, kOpenShow, &error);
 }

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "core/run_state.h"
+#include "platform/files.h"
 #include "platform/pixel_image.h"
 #include "platform/win_app.h"
 #include "platform/window_backend.h"
@@ -408,14 +409,14 @@ bool WriteSvg(platform::WindowBackend& backend, const platform::PixelImage& pict
   in.close();
   std::remove(png.c_str());
   if (bytes.empty()) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const std::string w = std::to_string(picture.Width()), h = std::to_string(picture.Height());
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h << "\" viewBox=\"0 0 " << w
-      << " " << h << "\">\n<image width=\"" << w << "\" height=\"" << h << "\" href=\"data:image/png;base64,"
-      << Base64(bytes) << "\"/>\n</svg>\n";
-  out.close();
-  return !out.fail();
+  const std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w +
+                          "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n<image width=\"" + w +
+                          "\" height=\"" + h + "\" href=\"data:image/png;base64," + Base64(bytes) + "\"/>\n</svg>\n";
+  std::FILE* out = platform::OpenFile(path, "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+  return std::fclose(out) == 0 && written;
 }
 
 // The picture on one page of the printer settings' paper, turned to its

@@ -8,6 +8,7 @@
 
 #include "core/char_classes.h"
 #include "core/file_paths.h"
+#include "core/message_texts.h"
 #include "core/messages.h"
 #include "core/pending_error.h"
 #include "core/safe_save.h"
@@ -354,6 +355,20 @@ CTxtFrame* OpenTextDocument(const std::string& name, unsigned flags, int* error)
   if (flags & (kOpenShow | kOpenShowAlt)) frame->ShowInitialPlacement();
   view->SetEditMode(kModeSelect);
   return frame;
+}
+
+bool WriteReportFile(const std::string& path, const std::string& text) {
+  int error = 0;
+  if (std::FILE* out = platform::OpenFile(path, "wb")) {
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) error = errno ? errno : EIO;
+    if (std::fclose(out) != 0 && !error) error = errno ? errno : EIO;
+  } else {
+    error = errno ? errno : EACCES;
+  }
+  if (!error) return true;
+  SetErrorFileName(path.c_str());
+  ReportMessage("EM", kErrnoBase + error, "File", path.c_str());
+  return false;
 }
 
 CTxtDraw* CloseStreamAndShow(CTextStream& stream, bool maximize) {

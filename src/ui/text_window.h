@@ -74,6 +74,10 @@ int LoadTextWindowFile(CCTDraw* view);
 // writing file %s." was reported.
 int SaveTextWindowFile(CCTDraw* view, const std::string& path);
 
+// Writes `text` as the whole file `path` (a report the user asked for): true,
+// or false after the error was reported with the file's name.
+bool WriteReportFile(const std::string& path, const std::string& text);
+
 // Closes an output stream and shows what it wrote in a text window (none in
 // batch mode or when nothing was written); the view, or null.
 CTxtDraw* CloseStreamAndShow(CTextStream& stream, bool maximize);

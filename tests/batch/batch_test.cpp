@@ -921,13 +921,19 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
   fs::permissions(folder_, fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                                fs::perms::others_exec, fs::perm_options::add);
   const std::string program = (prefix / "bin/kirvane").string();
+  // A link to the installation, as a user may make one (or the system did).
+  const fs::path link = folder_ / "link";
+  fs::create_directory_symlink(prefix, link);
 
-  // Runs the installed program in `work` as `user` (empty: this process's
-  // user) with its home in `home`; the exit status.
-  auto run = [&](const std::string& user, const fs::path& work, const fs::path& home, const std::string& arguments) {
+  // Runs the installed program (of the installation at `installed`) in
+  // `work` as `user` (empty: this process's user) with its home in `home`,
+  // without a display; the exit status.
+  auto run = [&](const std::string& user, const fs::path& work, const fs::path& home, const std::string& arguments,
+                 const fs::path& installed = {}) {
     const std::string as = user.empty() ? "" : "runuser -u " + user + " -- ";
+    const std::string started = installed.empty() ? program : (installed / "bin/kirvane").string();
     const std::string command = "cd '" + work.string() + "' && timeout 120 " + as + "env -u DISPLAY -u QT_QPA_PLATFORM HOME='" +
-                                home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "' '" + program + "' " +
+                                home.string() + "' XDG_DATA_HOME='" + (home / "data").string() + "' '" + started + "' " +
                                 arguments + " >'" + (folder_ / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -957,9 +963,32 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
     EXPECT_EQ(changes(before), "");
     return std::make_pair(work, home);
   };
+  // Whoever runs it (root, whom the file permissions do not stop, too),
+  // the installation named directly or through the link: an installed
+  // example run where it is installed cannot write its output there, and
+  // the message names that file; the window program's form of the command
+  // line, without a display, says so and how to run the circuits instead.
+  auto refusedRuns = [&](const std::string& user, const fs::path& work, const fs::path& home) {
+    for (const fs::path& installed : {prefix, link}) {
+      SCOPED_TRACE(installed.string());
+      std::ofstream(work / "inplace.lst") << (installed / "share/kirvane/examples/rc_filter.cir").string() << " /T\n";
+      EXPECT_EQ(run(user, work, home, "@inplace.lst", installed), 2) << ReadText(work / "inplace.DOC");
+      const std::string inplace = ReadText(work / "inplace.DOC");
+      EXPECT_NE(inplace.find("\tPermission denied " + (installed / "share/kirvane/examples/rc_filter.TNO").string() + "\n"),
+                std::string::npos)
+          << inplace;
+      EXPECT_EQ(inplace.find("Standard.pkg"), std::string::npos) << inplace;
+      EXPECT_EQ(run(user, work, home, "rc_filter.cir /T", installed), 1) << Log("out.txt");
+      EXPECT_EQ(Log("out.txt"), "KV7 Error: No display found: the windows cannot be shown (DISPLAY is not set). "
+                                "To run circuits without a display, list them in a batch list and run it: "
+                                "kirvane @LIST (see kirvane --help).\n\n");
+    }
+    EXPECT_EQ(changes(before), "");
+  };
 
   if (::geteuid() == 0) {
-    userRuns("", "root");
+    const auto [work, home] = userRuns("", "root");
+    refusedRuns("", work, home);
   } else {
     std::cout << "[ SKIPPED  ] the run as root: the test does not run as root\n";
   }
@@ -975,15 +1004,7 @@ TEST_F(BatchRun, InstalledProgramWritesNothingBesideItself) {
   }
   if (::geteuid() != 0 || !user.empty()) {
     const auto [work, home] = userRuns(user, "user");
-    // An installed example run where it is installed: its output cannot be
-    // written there, and the message names that file.
-    std::ofstream(work / "inplace.lst") << (prefix / "share/kirvane/examples/rc_filter.cir").string() << " /T\n";
-    EXPECT_EQ(run(user, work, home, "@inplace.lst"), 2) << ReadText(work / "inplace.DOC");
-    const std::string inplace = ReadText(work / "inplace.DOC");
-    EXPECT_NE(inplace.find("\tPermission denied " + (prefix / "share/kirvane/examples/rc_filter.TNO").string() + "\n"),
-              std::string::npos)
-        << inplace;
-    EXPECT_EQ(inplace.find("Standard.pkg"), std::string::npos) << inplace;
+    refusedRuns(user, work, home);
     // A settings file the user may not read: the start says so, the runs
     // take the defaults, and the file stays as it is.
     const fs::path settings = home / "data/kirvane/krvn.dat";
@@ -1392,6 +1413,97 @@ TEST_F(BatchRun, FlipFlopsRunAsWired) {
       EXPECT_NEAR(row[1], toggles % 2 ? high : low, 1e-3) << t;
     }
   }
+}
+
+// Logic from its first levels, with or without an operating point (UIC): a
+// flip-flop's clock starts at its first level, which is no edge; what the
+// initial states give (a gate's output, an active preset) follows from them;
+// a node two stimuli drive starts at what their first values resolve to.
+// Every deck runs both ways and runs alike; its outputs are read from the
+// numeric output half way through each fifth of the run (changes fall on
+// whole fifths).
+TEST_F(BatchRun, LogicStartsFromItsFirstLevelsWithOrWithoutAnOperatingPoint) {
+  struct Case {
+    const char* name;
+    const char* parts;
+    const char* probes;                 // the .print's digital columns
+    std::vector<std::string> expected;  // per step: the probed levels
+    const char* tran = ".tran 1n 500n 0 1n";  // 5 steps of 100 rows
+  };
+  const Case cases[] = {
+      // D tied to QB: toggles on the rising edges at 200 and 400 ns.
+      {"dfftoggle",
+       "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 1 100NS 0 200NS 1 300NS 0 400NS 1\n"
+       "U2 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLK QB Q QB D0_EFF IO_STD\n",
+       "d(Q)", {"0", "0", "1", "1", "0"}},
+      // Counts the rising edges at 100, 200, 300 and 400 ns.
+      {"cnt4",
+       "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 1 REPEAT FOREVER +50NS 0 +50NS 1 ENDREPEAT\n"
+       "U1 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n",
+       "d(Q3) d(Q2) d(Q1) d(Q0)", {"0000", "0001", "0010", "0011", "0100"}},
+      // Clocked through an inverter whose output starts low: toggles where
+      // the inverted clock falls, at 200 and 400 ns.
+      {"jkinverted",
+       "U0 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 1 100NS 0 200NS 1 300NS 0 400NS 1\n"
+       "U1 INV $G_DPWR $G_DGND CLK CLKB D0_GATE IO_STD\n"
+       "U2 JKFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLKB $D_HI $D_HI Q QB D0_EFF IO_STD\n",
+       "d(Q)", {"0", "0", "1", "1", "0"}},
+      // Every input held by a constant, the preset active: set from the
+      // start, though no input ever changes.
+      {"dffpreset", "U2 DFF(1) $G_DPWR $G_DGND $D_LO $D_HI $D_LO $D_LO Q QB D0_EFF IO_STD\n", "d(Q)",
+       {"1", "1", "1", "1", "1"}},
+      // The same over 1 s, and an inverter of 3 ns on a constant: changes
+      // closer to the start than the run's time base resolves still count.
+      {"constantslong",
+       "U2 DFF(1) $G_DPWR $G_DGND $D_LO $D_HI $D_LO $D_LO Q QB D0_EFF IO_STD\n"
+       "U3 INV $G_DPWR $G_DGND $D_LO Y DG IO_STD\n.model DG UGATE(TPLHTY=3n TPHLTY=3n)\n",
+       "d(Q) d(Y)", {"11", "11", "11", "11", "11"}, ".tran 2m 1 0 2m"},
+      // A driven 0 beside a stimulus that starts undriven (Z) is a 0; the two
+      // at odds give X; the second let go, the first drives alone.
+      {"wired",
+       "U1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0 200NS 1\n"
+       "U2 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS Z 100NS 1 300NS Z\nU3 BUF $G_DPWR $G_DGND A Y D0_GATE IO_STD\n",
+       "d(A) d(Y)", {"00", "XX", "11", "11", "11"}},
+  };
+  std::string list;
+  for (const Case& c : cases)
+    for (const char* start : {"", " UIC"}) {
+      const std::string name = std::string(c.name) + (*start ? "_uic" : "_op");
+      Write(name + ".cir", std::string(c.name) + "\n" + c.parts + c.tran + start + "\n.print tran " + c.probes +
+                               "\n.end\n");
+      list += name + ".cir /T\n";
+    }
+  Write("first.lst", list);
+  ASSERT_EQ(Run("first.lst"), 0) << Log("first.DOC");
+  const auto log = Lines(Log("first.DOC"));
+  ASSERT_GE(log.size(), 3 + 2 * std::size(cases));
+  size_t line = 3;
+  for (const Case& c : cases)
+    for (const char* start : {"_op", "_uic"}) {
+      const std::string name = std::string(c.name) + start;
+      SCOPED_TRACE(name);
+      EXPECT_EQ(log[line].rfind(name + ".cir", 0), 0u) << log[line];
+      EXPECT_EQ(log[line].substr(log[line].size() - 3), " OK") << log[line];
+      ++line;
+      // The table's rows: the time, then one level per probe; its rows are
+      // numbered 0 to 500.
+      const auto lines = Lines(ReadText(folder_ / (name + ".TNO")));
+      auto header = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.find("D(") != std::string::npos; });
+      ASSERT_NE(header, lines.end());
+      ASSERT_NE(header + 1, lines.end());
+      std::vector<std::string> rows;
+      for (auto row = header + 2; row != lines.end(); ++row) {
+        std::istringstream in(*row);
+        std::string time, word, seen;
+        if (!(in >> time) || !std::isdigit(static_cast<unsigned char>(time[0]))) break;
+        while (in >> word) seen += word;
+        rows.push_back(seen);
+      }
+      ASSERT_EQ(rows.size(), 501u);
+      for (size_t step = 0; step < c.expected.size(); ++step)
+        EXPECT_EQ(rows[step * 100 + 50], c.expected[step]) << "in step " << step;
+    }
 }
 
 // A schematic whose wires cross where neither ends: a 10 V battery feeds

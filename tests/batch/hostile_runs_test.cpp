@@ -359,25 +359,31 @@ TEST_F(HostileRuns, EveryFaultIsReportedAndNoFileIsLost) {
   };
   // Sources whose own period asks for more steps than the time range over
   // the maximum step: a sine's step is a tenth of its period, a pulse lands
-  // on its four corners every period (2e7 to 5e28 steps in all). Each asks
-  // the question of a run of more than 10,000,000 steps, which the batch
-  // answers No, at once: they had run until they were killed.
+  // on its four corners every period, and a digital stimulus on each of its
+  // changes (2e7 to 5e28 steps in all). Each asks the question of a run of
+  // more than 10,000,000 steps, which the batch answers No, at once: they
+  // had run until they were killed.
   const std::string longName = std::string(226, 'n') + ".cir";
   std::string deepFolder;  // four folders: the circuit's path is over 259 bytes
   for (int i = 0; i < 4; ++i) deepFolder += std::string(55, char('a' + i)) + "/";
-  struct Fast { const char* name; const char* source; };
+  struct Fast { const char* name; const char* parts; };
   const Fast fast[] = {
-      {"sine of 1e30 Hz", "SIN(0 1 1e30)"},
-      {"sine of 1 GHz", "SIN(0 1 1e9)"},
-      {"sine of -2147483648 Hz", "SIN(0 10 -2147483648)"},
-      {"sine of 4294967296 Hz", "SIN(0 1 4294967296)"},
-      {"pulse of period 1 ns", "PULSE(0 1 0 0.1n 0.1n 0.3n 1n)"},
+      {"sine of 1e30 Hz", "V1 in 0 SIN(0 1 1e30)\nR1 in 0 1k\n.print tran v(in)"},
+      {"sine of 1 GHz", "V1 in 0 SIN(0 1 1e9)\nR1 in 0 1k\n.print tran v(in)"},
+      {"sine of -2147483648 Hz", "V1 in 0 SIN(0 10 -2147483648)\nR1 in 0 1k\n.print tran v(in)"},
+      {"sine of 4294967296 Hz", "V1 in 0 SIN(0 1 4294967296)\nR1 in 0 1k\n.print tran v(in)"},
+      {"pulse of period 1 ns", "V1 in 0 PULSE(0 1 0 0.1n 0.1n 0.3n 1n)\nR1 in 0 1k\n.print tran v(in)"},
+      {"stimulus of period 1 ns",
+       "U1 STIM(1,1) $G_DPWR $G_DGND IN IO_STD 0NS 0 REPEAT FOREVER +0.5NS 1 +0.5NS 0 ENDREPEAT\n"
+       ".print tran d(in)"},
+      {"stimulus counting every 0.4 ns",
+       "U1 STIM(8,44) $G_DPWR $G_DGND D7 D6 D5 D4 D3 D2 D1 IN IO_STD 0NS 00 LABEL=L +0.4NS INCR BY 01 "
+       "+0NS GOTO L UNTIL GE FF +0.4NS 00 +0NS GOTO L -1 TIMES\n.print tran d(in)"},
   };
   for (const Fast& f : fast)
     rows.push_back({f.name, Start::kPlain,
-                    [&, source = std::string(f.source)](const fs::path& d) {
-                      WriteFile(d / "fast.cir", "fast\nV1 in 0 " + source + "\nR1 in 0 1k\n.tran 1m 5m\n"
-                                                ".print tran v(in)\n.end\n");
+                    [&, parts = std::string(f.parts)](const fs::path& d) {
+                      WriteFile(d / "fast.cir", "fast\n" + parts + "\n.tran 1m 5m\n.end\n");
                       WriteFile(d / "small.cir", small);
                       WriteFile(d / "runs.lst", "fast.cir /T\nsmall.cir /D\n");
                     },

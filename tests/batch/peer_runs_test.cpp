@@ -63,31 +63,6 @@ struct PeerRow {
 
 void PrintTo(const PeerRow& row, std::ostream* os) { *os << row.name; }
 
-// A program folder of the test's own, in which a circuit runs as a batch line.
-template <class Row>
-class BatchLine : public ::testing::TestWithParam<Row> {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/kv-peer-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-    CopyProgram(folder_ / "program");
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  // Runs the circuit as a batch line; returns the exit status.
-  int Run(const std::string& deck, const char* switches) {
-    std::ofstream(folder_ / "deck.cir") << deck;
-    std::ofstream(folder_ / "runs.lst") << "deck.cir " << switches << "\n";
-    const std::string command = "cd '" + folder_.string() + "' && timeout 120 env -u DISPLAY -u QT_QPA_PLATFORM '" +
-                                (folder_ / "program" / "kirvane").string() + "' @runs.lst >out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  fs::path folder_;
-};
-
 using PeerRuns = BatchLine<PeerRow>;
 
 TEST_P(PeerRuns, EndsAsThePeerDoes) {
@@ -153,14 +128,6 @@ const PeerRow kRows[] = {
 };
 
 // gtest's name of a row: its name with every other character an underscore.
-template <class Row>
-std::string RowName(const ::testing::TestParamInfo<Row>& info) {
-  std::string n = info.param.name;
-  for (char& c : n)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return n;
-}
-
 INSTANTIATE_TEST_SUITE_P(Decks, PeerRuns, ::testing::ValuesIn(kRows), RowName<PeerRow>);
 
 // BSIM3 with the non-quasi-static channel charge (NQSMOD=1) beside ngspice's

@@ -471,11 +471,13 @@ TEST(Compiler, CircuitQuantities) {
   struct Case { const char* text; double value; const char* tokens; };
   const Case cases[] = {
       {"V(A,B)", 3, "V(A) V(B) -"},
-      {"V(R1)", 2, "V(R1) [V(R1)] [-]"},
-      {"VBE(Q1)", 2, "VBE(Q1) [VBE(Q1)] [-]"},
+      // A part's quantity is all visible: a derivative by its second node
+      // sees it.
+      {"V(R1)", 2, "V(R1) V(R1) -"},
+      {"VBE(Q1)", 2, "VBE(Q1) VBE(Q1) -"},
       {"VB(Q1)", 3, "VB(Q1)"},
-      {"I(R1)", 0.002, "I(R1) [I(R1)] [-] [I(R1)] [/]"},
-      {"I(2,1)", -0.002, "I(2,1) [I(2,1)] [-] [I(2,1)] [/] [-]"},
+      {"I(R1)", 0.002, "I(R1) I(R1) - I(R1) /"},
+      {"I(2,1)", -0.002, "I(2,1) I(2,1) - I(2,1) / -"},
       {"2*3+V(1)", 9, "(2*3) V(1) +"},
       {"Q1.BF*2", 200, "Q1.BF 2 *"},
       {"Q1.RB", 50, "[1.0] Q1.RB [/]"},

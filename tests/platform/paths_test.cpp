@@ -181,6 +181,92 @@ TEST(ProgramFolder, TemporaryFolderIsRemovedWhenLeft) {
   EXPECT_FALSE(std::filesystem::exists(second));
 }
 
+// An installed program's folder is never written, whoever runs the program
+// (root, whom the file permissions do not stop, too) and however the path
+// names it: directly, through a link to the installation, in another
+// letter case, with ".." in it, relative to the current folder, or as a
+// link in the user's folder to a file not yet made there. Reading goes
+// on; the user's own folder, and a folder named like the installation's,
+// are written.
+TEST(ProgramFolder, TheInstallationIsNotWrittenThroughAnyPath) {
+  TempFolder t;
+  t.Write("prefix/share/kirvane/lib/NOM.LIB", "* shipped\n");
+  t.Write("prefix/share/kirvane2/other.txt", "beside\n");
+  t.Write("home/mine.txt", "mine\n");
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(t.File("prefix"), t.File("link"));
+  fs::create_symlink(t.File("link/share/kirvane/lib/made.txt"), t.File("home/dangling.txt"));
+  SetProgramFolderForTest(t.File("prefix/share/kirvane"), t.File("home"));
+  const std::string here = MakeAbsolutePath(".");
+  ASSERT_EQ(::chdir(t.File("link/share").c_str()), 0);
+  struct Case { std::string path; bool refused; };
+  const Case cases[] = {
+      {t.File("prefix/share/kirvane/lib/NOM.LIB"), true},
+      {t.File("link/share/kirvane/lib/NOM.LIB"), true},
+      {t.File("link/share/kirvane/LIB/nom.lib"), true},
+      {t.File("link/share/kirvane/lib/new.txt"), true},
+      {t.File("link/share/kirvane/lib/new/deeper.txt"), true},
+      {t.File("home/../link/share/kirvane/lib/NOM.LIB"), true},
+      {"kirvane/lib/NOM.LIB", true},
+      {t.File("home/mine.txt"), false},
+      {t.File("link/share/kirvane2/other.txt"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsInReadOnlyProgramFolder(c.path), c.refused);
+    if (!c.refused) continue;
+    errno = 0;
+    EXPECT_EQ(OpenFile(c.path, "wb"), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(OpenFile(c.path, "ab"), nullptr);
+    EXPECT_EQ(RemoveFile(c.path), EACCES);
+    EXPECT_EQ(CreateFolders(c.path + ".d/sub"), EACCES);
+    t.Write("home/moved.txt", "moved\n");
+    EXPECT_EQ(RenameReplacing(t.File("home/moved.txt"), c.path), EACCES);
+    EXPECT_EQ(RenameNoReplace(t.File("home/moved.txt"), c.path), EACCES);
+  }
+  EXPECT_FALSE(IsFolderWritable(t.File("link/share/kirvane/lib")));
+  // A link of the user's to a file not made yet in the installation.
+  EXPECT_TRUE(IsInReadOnlyProgramFolder(t.File("home/dangling.txt")));
+  EXPECT_EQ(OpenFile(t.File("home/dangling.txt"), "wb"), nullptr);
+  // Nothing moved out of the installation either, and it still reads.
+  EXPECT_EQ(RenameReplacing(t.File("link/share/kirvane/lib/NOM.LIB"), t.File("home/taken.txt")), EACCES);
+  std::string text;
+  EXPECT_EQ(ReadFileText(t.File("link/share/kirvane/lib/NOM.LIB"), text), 0);
+  EXPECT_EQ(text, "* shipped\n");
+  EXPECT_FALSE(fs::exists(t.File("prefix/share/kirvane/lib/new.txt")));
+  EXPECT_FALSE(fs::exists(t.File("prefix/share/kirvane/lib/made.txt")));
+  EXPECT_FALSE(fs::exists(t.File("prefix/share/kirvane/lib/NOM.LIB.d")));
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(t.File("prefix/share/kirvane")), {}), 2);
+  // The user's folder and the folder beside the installation are written.
+  for (const std::string& path : {t.File("home/mine.txt"), t.File("link/share/kirvane2/other.txt")}) {
+    std::FILE* f = OpenFile(path, "wb");
+    EXPECT_NE(f, nullptr) << path;
+    if (f) std::fclose(f);
+  }
+  ASSERT_EQ(::chdir(here.c_str()), 0);
+  SetProgramFolderForTest("");
+}
+
+// The path the file system finally takes: links followed, also for a file
+// not made yet and through a link to a file not made yet.
+TEST(Files, RealPathFollowsLinksToFilesNotYetMade) {
+  TempFolder t;
+  t.Write("real/a.txt", "a");
+  namespace fs = std::filesystem;
+  const std::string real = fs::canonical(t.File("real")).string();
+  fs::create_directory_symlink(t.File("real"), t.File("link"));
+  fs::create_symlink("real/b.txt", t.File("to-b"));
+  const std::pair<std::string, std::string> cases[] = {
+      {t.File("link/a.txt"), real + "/a.txt"},
+      {t.File("link/new/x.txt"), real + "/new/x.txt"},
+      {t.File("link/./new/../y.txt"), real + "/y.txt"},
+      {t.File("to-b"), real + "/b.txt"},
+      {t.File("link/"), real},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(RealPath(path), expected) << path;
+}
+
 TEST(DateTime, ShortFormsInTheCLocale) {
   std::tm t{};
   t.tm_year = 2026 - 1900;

@@ -27,6 +27,7 @@
 #include "app/main_frame.h"
 #include "app/component_import.h"
 #include "app/component_wizard.h"
+#include "app/find_component.h"
 #include "app/help_book.h"
 #include "app/help_viewer.h"
 #include "app/parts_list.h"
@@ -47,9 +48,11 @@
 #include "dialog_driver.h"
 #include "platform/list_ctrl.h"
 #include "platform/pixel_image.h"
+#include "real_display.h"
 #include "run_results_fixture.h"
 #include "schematic/run_labels.h"
 #include "platform/dialog.h"
+#include "platform/file_dialog.h"
 #include "platform/program_folder.h"
 #include "platform/tool_bar.h"
 #include "platform/tree_ctrl.h"
@@ -71,6 +74,7 @@ class ComponentEditorTest : public RunResults {
           std::string text = d.GetDlgItemText(101);
           while (!text.empty() && text.back() == '\n') text.pop_back();
           messages.push_back(text);
+          details.push_back(d.GetDlgItem(kMessageDetailId) ? d.GetDlgItemText(kMessageDetailId) : "");
           UINT answer = IDOK;
           if (!answers.empty()) {
             answer = answers.front();
@@ -98,7 +102,7 @@ class ComponentEditorTest : public RunResults {
     }));
     ChooseMenuItem('W', MenuBarPopup("&Windows"), "Component Editor...");
     SetModalRunner(before);
-    EXPECT_TRUE(opened);
+    EXPECT_TRUE(opened) << ServerFocusReport();
     EXPECT_FALSE(IsComponentEditorOpen());
   }
   // The labels the tree shows, top to bottom.
@@ -198,6 +202,7 @@ class ComponentEditorTest : public RunResults {
   CDialog* editor = nullptr;
   CTreeCtrl* tree = nullptr;
   std::vector<std::string> messages;
+  std::vector<std::string> details;  // each message's detail lines
   std::vector<UINT> answers;
   std::vector<std::string> groupNames;
   // Any other dialog the editor opens.
@@ -405,6 +410,117 @@ TEST_F(ComponentEditorTest, PartsFollowTheirRenamedComponent) {
   auto lib = ReadBack();
   EXPECT_NE(Named(*lib, "Cap2"), nullptr);
   EXPECT_EQ(Named(*lib, "Capacitor"), nullptr);
+}
+
+// Closed with No, the editor reads the libraries again: the parts of an
+// open circuit stay the components they were, whatever was changed before
+// (a memo typed, a part added, both), the circuit is not marked changed
+// and Ctrl+S writes it as it was.
+TEST_F(ComponentEditorTest, NoLeavesThePartsOfOpenCircuitsAsTheyWere) {
+  ChooseComponent("Resistor");
+  Click({10, 10});
+  ChooseComponent("Capacitor");
+  Click({20, 10});
+  const std::string path = (fs::path(folder_) / "rc.cir").string();
+  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+    ASSERT_NE(dynamic_cast<CFileDialog*>(&d), nullptr);
+    TypeInto(d.GetDlgItem(kFileDialogName), path);
+    PressKey(d.GetDlgItem(kFileDialogName), VK_RETURN);
+  }));
+  ChooseMenuItem('F', MenuBarPopup("&File"), "Save &As...");
+  SetModalRunner(before);
+  auto bytes = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  const std::string saved = bytes();
+  ASSERT_FALSE(saved.empty());
+  struct Case { const char* what; std::function<void()> edit; };
+  const Case cases[] = {
+      {"a memo typed", [&] { ClickItem("Capacitor"); TypeField(kCeMemo, "m1"); }},
+      {"a part added", [&] { ClickItem("Resistor"); ClickButton(kCeAddPart); }},
+      {"both", [&] { ClickItem("Resistor"); TypeField(kCeMemo, "m1"); ClickButton(kCeAddPart); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    RunEditor([&](CDialog& d) {
+      c.edit();
+      answers = {IDNO};
+      ClickOn(d.GetDlgItem(IDCANCEL));
+    });
+    EXPECT_EQ(messages, std::vector<std::string>{"Save changes?"});
+    std::vector<std::string> parts;
+    for (const SchematicItem* part : Items(kItemPart))
+      parts.push_back(part->AttrText(kAttrPart) + " " + part->def->Name + " " + ComponentKindTable[part->def->Kind].name);
+    EXPECT_EQ(parts, (std::vector<std::string>{"R1 Resistor Resistor", "C1 Capacitor Capacitor"}));
+    for (const SchematicItem* part : Items(kItemPart)) EXPECT_EQ(part->def, FindComponentDef(part->def->Name));
+    EXPECT_FALSE(static_cast<CIODraw*>(view_)->modified);
+    Key('S', MOD_CONTROL);
+    EXPECT_TRUE(bytes() == saved) << "Ctrl+S wrote another circuit";
+  }
+}
+
+// The Add Part wizard from the keyboard alone: the name typed at once lands
+// in its field, Enter goes on, the kind is chosen with the arrows, a memo
+// typed, Enter through to Finish. Kept with Yes, the part is in the
+// library; the empty circuit beside it, which the user never touched,
+// closes (Ctrl+F4) without a question.
+TEST_F(ComponentEditorTest, AddPartWizardByKeyboardLeavesTheUntouchedCircuit) {
+  std::vector<UINT> pages;
+  other = [&](CDialog& w) {
+    auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+    ASSERT_NE(sheet, nullptr);
+    auto enter = [&] {
+      PressKey(nullptr, VK_RETURN);
+      pages.push_back(sheet->GetActivePage()->TemplateId());
+    };
+    Input().InjectText(nullptr, "KEYED");
+    PumpPendingMessages();
+    EXPECT_EQ(sheet->GetActivePage()->GetDlgItemText(kCwName), "KEYED");
+    enter();
+    ASSERT_EQ(pages.back(), kCwDefinitionPage);
+    const int ground = sheet->GetActivePage()->GetDlgItem(kCwKinds)->FindStringExact("Ground");
+    ASSERT_GT(ground, 0);
+    PressKey(nullptr, VK_HOME);
+    for (int i = 0; i < ground; ++i) PressKey(nullptr, VK_DOWN);
+    enter();  // the Shape page, its first candidate chosen
+    enter();
+    Input().InjectText(nullptr, "keyed in");
+    PumpPendingMessages();
+    enter();  // Palette
+    enter();  // Display
+    enter();  // Finish
+    PressKey(nullptr, VK_RETURN);
+  };
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ClickButton(kCmdAddPartWizard);
+    answers = {IDYES};
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(pages, (std::vector<UINT>{kCwDefinitionPage, kCwShapePage, kCwMemoPage, kCwPalettePage, kCwDisplayPage,
+                                      kCwFinishPage}));
+  EXPECT_EQ(messages, std::vector<std::string>{"Save changes?"});
+  const ComponentDef* made = FindComponentDef("KEYED");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Kind, int(kKindGround));
+  EXPECT_EQ(made->Memo, "keyed in");
+  auto lib = ReadBack();
+  EXPECT_NE(Named(*lib, "KEYED"), nullptr);
+  // The untouched circuit closes without a question.
+  std::vector<UINT> asked;
+  ModalRunner outer = SetModalRunner([&](CDialog& d) {
+    asked.push_back(d.TemplateId());
+    return int(IDCANCEL);
+  });
+  const int windows = GetDocWindowList().count;
+  Key(VK_F4, MOD_CONTROL);
+  SetModalRunner(outer);
+  EXPECT_EQ(asked, std::vector<UINT>{});
+  EXPECT_EQ(GetDocWindowList().count, windows - 1);
+  view_ = nullptr;
+  frame_ = nullptr;
 }
 
 // A click on the row of a list view whose first column reads `text`.
@@ -1090,7 +1206,84 @@ TEST_F(InstalledComponentEditorTest, WizardsLeaveTheInstallationAsItWas) {
   EXPECT_EQ(Changes(), "");
 }
 
-// A library renamed in the editor is written under its new name beside the
+// The installation named through a link to it (root, whom the file
+// permissions do not stop, could write it so) and directly: Append on its
+// master library, the Parts List and Export KV6 are refused with the
+// message that names the file; what the program proposes itself, the
+// Parts List's file and the exported library, goes to the user's data
+// folder, where the list is written and shown. Nothing in the
+// installation changes.
+TEST_F(InstalledComponentEditorTest, NoPathWritesIntoTheInstallation) {
+  const fs::path link = fs::path(folder_) / "link";
+  fs::create_directory_symlink(prefix_, link);
+  const fs::path data = home_ / "data/kirvane/data";
+  const std::string denied = std::strerror(EACCES) + std::string(" ");
+  for (const fs::path& installed : {link, prefix_}) {
+    SCOPED_TRACE(installed.string());
+    const fs::path lib = installed / "share/kirvane/lib";
+    std::vector<std::string> appendStatus;
+    other = [&](CDialog& w) {
+      auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+      ASSERT_NE(sheet, nullptr);
+      ASSERT_EQ(w.GetWindowText(), "Component Import");
+      TypeInto(sheet->GetActivePage()->GetDlgItem(kCiFile), (lib / "NOM.LIB").string());
+      ClickOn(w.GetDlgItem(ID_WIZNEXT));
+      TypeInto(sheet->GetActivePage()->GetDlgItem(kCiSuffix), "_X");
+      ClickOn(sheet->GetActivePage()->GetDlgItem(kCiAppend));
+      appendStatus = sheet->GetActivePage()->GetDlgItem(kCiStatus)->Items();
+      ClickOn(w.GetDlgItem(IDCANCEL));
+    };
+    std::vector<std::string> proposedLists;
+    std::string listTyped;  // empty: the proposed file is taken
+    std::vector<FileDialogSession> exports;
+    FileDialogRunner before = SetFileDialogRunner([&](FileDialogSession& s) {
+      exports.push_back(s);
+      s.chosen = {(lib / "Standard.cmp").string()};
+      return int(IDOK);
+    });
+    messages.clear();
+    details.clear();
+    RunEditor([&](CDialog& d) {
+      ClickItem("Passive Components (10)");
+      ClickButton(kCmdImportWizard);
+      for (const std::string& typed : {std::string(), (lib / "Standard.TXT").string()}) {
+        ModalRunner outer = SetModalRunner(DialogUser([&](CDialog& p) {
+          if (p.TemplateId() != kPartsListDialog) {
+            outer(p);  // the messages
+            return;
+          }
+          proposedLists.push_back(p.GetDlgItemText(kPartsListFile));
+          if (!typed.empty()) TypeInto(p.GetDlgItem(kPartsListFile), typed);
+          ClickOn(p.GetDlgItem(IDOK));
+        }));
+        ClickButton(kCePartsList);
+        SetModalRunner(outer);
+      }
+      ClickButton(kCmdExportKv6);
+      ClickOn(d.GetDlgItem(IDCANCEL));
+    });
+    SetFileDialogRunner(before);
+    ASSERT_FALSE(appendStatus.empty());
+    EXPECT_EQ(appendStatus.back(), denied + (lib / "NOM.LIB").string());
+    EXPECT_EQ(proposedLists, (std::vector<std::string>(2, (data / "Standard.TXT").string())));
+    ASSERT_EQ(exports.size(), 1u);
+    EXPECT_EQ(exports[0].name, (data / "Standard.cmp").string());
+    EXPECT_EQ(messages, (std::vector<std::string>{denied + (lib / "Standard.TXT").string(),
+                                                  denied + (lib / "Standard.cmp").string()}));
+    EXPECT_EQ(details[0], "File\t" + (lib / "Standard.TXT").string());
+    // The proposed list, written with the defaults: the names, quoted.
+    const std::string list = Bytes(data / "Standard.TXT");
+    EXPECT_EQ(list.substr(0, list.find('\n', list.find('\n') + 1) + 1), "\"Name\"\n\"AND\"\n") << list;
+    EXPECT_EQ(Changes(), "");
+    // The list read, its window is closed (Ctrl+F4) and the file removed.
+    ASSERT_NE(FindDocumentFrame((data / "Standard.TXT").string()), nullptr);
+    Key(VK_F4, MOD_CONTROL);
+    EXPECT_EQ(FindDocumentFrame((data / "Standard.TXT").string()), nullptr);
+    fs::remove(data / "Standard.TXT");
+  }
+}
+
+// A library renamed in the editor is written under its new name beside the// A library renamed in the editor is written under its new name beside the
 // user's copies (never over the shipped file) and listed in the settings,
 // so that the next start loads it again.
 TEST_F(ComponentEditorTest, RenamedLibraryIsListedForTheNextStart) {
@@ -1316,6 +1509,41 @@ TEST_F(ComponentEditorTest, PartsListOfTheSelectedGroup) {
   EXPECT_EQ(text.substr(0, text.find("\nCapacitor")),
             "Name,Memo\n\nAnalog Primitives\\Passive Components\nResistor,");
   PartsListSettings() = PartsListChoices{};
+}
+
+// A list that cannot be written is reported with the reason and the file's
+// name: the Parts List into a folder that is not there, Find Component's
+// Make File where a folder holds the name Find.txt. Nothing is shown.
+TEST_F(ComponentEditorTest, ListsThatCannotBeWrittenNameTheirFile) {
+  const std::string missing = (fs::path(folder_) / "gone" / "parts.txt").string();
+  const std::string find = (fs::path(WritableProgramFolder()) / "Find.txt").string();
+  fs::create_directory(find);
+  RunEditor([&](CDialog& d) {
+    ClickItem("Passive Components (10)");
+    ModalRunner outer = SetModalRunner(DialogUser([&](CDialog& p) {
+      switch (p.TemplateId()) {
+        case kPartsListDialog:
+          TypeInto(p.GetDlgItem(kPartsListFile), missing);
+          ClickOn(p.GetDlgItem(IDOK));
+          return;
+        case kFindComponentDialog:
+          TypeInto(p.GetDlgItem(kFindText), "cap");
+          ClickOn(p.GetDlgItem(kFindButton));
+          ClickOn(p.GetDlgItem(kFindMakeFile));
+          ClickOn(p.GetDlgItem(IDCANCEL));
+          return;
+        default: outer(p); return;  // the messages
+      }
+    }));
+    ClickButton(kCePartsList);
+    ClickButton(kCeFind);
+    SetModalRunner(outer);
+    ClickOn(d.GetDlgItem(IDCANCEL));
+  });
+  EXPECT_EQ(messages, (std::vector<std::string>{std::strerror(ENOENT) + (" " + missing), std::strerror(EISDIR)}));
+  EXPECT_EQ(details, (std::vector<std::string>{"File\t" + missing, "File\t" + find}));
+  EXPECT_EQ(FindDocumentFrame(missing), nullptr);
+  EXPECT_EQ(FindDocumentFrame(find), nullptr);
 }
 
 }  // namespace

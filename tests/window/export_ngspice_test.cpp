@@ -274,6 +274,14 @@ class ExportNgspice : public SchematicDrawing {
     ReleaseSchematicBuild(c, view->doc);
     ASSERT_EQ(r, 0);
   }
+  // The deck read back by the program's own SPICE reader and run.
+  void RunDeck(const ExportCircuit& k, const std::string& deck, kvtest::Curves& back) {
+    NetlistCircuit c;
+    ASSERT_EQ(BuildCircuit(c, deck, "deck.ckt"), 0) << (shown.empty() ? "" : shown[0]) << "\n" << deck;
+    const int r = kvtest::RunCurves(k.run, c, k.probes, back, [&](const std::string& p) { return FindBuiltNode(c, p); });
+    ReleaseBuild(c);
+    ASSERT_EQ(r, 0) << deck;
+  }
   // File > Translate > Schematic to SPICE Text File from the menu bar's
   // keys; in the dialog the analysis, the dialect and Expand SUBCKT are
   // clicked as asked and the deck named; OK. The deck's text, "" when none.
@@ -421,13 +429,7 @@ TEST_P(ExportDigital, DeckReadBackRunsAsTheSchematic) {
       ASSERT_FALSE(deck.empty());
       EXPECT_TRUE(shown.empty()) << shown[0];
       kvtest::Curves back;
-      {
-        NetlistCircuit c;
-        ASSERT_EQ(BuildCircuit(c, deck, "deck.ckt"), 0) << (shown.empty() ? "" : shown[0]) << "\n" << deck;
-        const int r = kvtest::RunCurves(k.run, c, k.probes, back, [&](const std::string& p) { return FindBuiltNode(c, p); });
-        ReleaseBuild(c);
-        ASSERT_EQ(r, 0) << deck;
-      }
+      ASSERT_NO_FATAL_FAILURE(RunDeck(k, deck, back));
       // The whole table: every point of the schematic's run, the deck's
       // run at that time, within a thousandth of the curve's swing.
       for (size_t i = 0; i < k.probes.size(); ++i) {
@@ -447,6 +449,55 @@ TEST_P(ExportDigital, DeckReadBackRunsAsTheSchematic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schematics, ExportDigital, ::testing::ValuesIn(kDigitalCircuits), CircuitName);
+
+// An S-parameter part (a series 100 ohm in a 50 ohm system) exported
+// through the dialog: each of its four frequency tables ends with its
+// "; Expanded from S1" comment on the table's last line (a comment cut at
+// the width put "ded from S1" on a continuation line, and the program's own
+// reader stopped at it), and the deck read back runs as the schematic. Its
+// file gone, the export names the file and writes no deck.
+TEST_F(ExportNgspice, SParameterPartReadsBackAndNeedsItsFile) {
+  const fs::path table = fs::path(folder_) / "series.s2p";
+  WriteText(table, "# MHz S MA R 50\n1 0.5 0 0.5 0 0.5 0 0.5 0\n2 0.5 0 0.5 0 0.5 0 0.5 0\n3 0.5 0 0.5 0 0.5 0 0.5 0\n");
+  Drawing d;
+  d.TwoPin("V", "V1", "DC 0 AC 1", "SRC", "0");
+  d.TwoPin("Resistor", "RS", "50", "SRC", "IN");
+  d.FourPin("S_PORT", "S1", {{"FILE", table.string().c_str()}}, "IN", "0", "OUT", "0");
+  d.TwoPin("Resistor", "RL", "50", "OUT", "0");
+  const ExportCircuit k{"s-parameters", nullptr, {Run::Ac, 1e6, 3e6, 20}, {"OUT"}};
+  WriteText(fs::path(folder_) / "circuit.cir", d.File("") + "\n" + LimitsAndCurves(k.run, k.probes));
+  CCirDraw* view = Open("circuit.cir");
+  ASSERT_NE(view, nullptr) << (shown.empty() ? "" : shown[0]);
+  kvtest::Curves ours;
+  ASSERT_NO_FATAL_FAILURE(RunSchematic(k, view, ours));
+  // 50 / (50 + 100 + 50) of the source at every frequency.
+  for (const auto& v : ours.ys[0]) EXPECT_NEAR(std::abs(v), 0.25, 1e-6);
+  for (UINT dialect : {kPSpice, kSpice3}) {
+    SCOPED_TRACE(dialect == kPSpice ? "PSpice" : "SPICE3");
+    shown.clear();
+    std::string deck = Translate(view, kAc, dialect, true, "deck.ckt");
+    EXPECT_TRUE(shown.empty()) << shown[0];
+    std::erase(deck, '\r');
+    size_t comments = 0;
+    for (size_t at = deck.find(';'); at != std::string::npos; at = deck.find(';', at + 1)) {
+      const size_t end = deck.find('\n', at);
+      EXPECT_EQ(deck.substr(at, end - at), "; Expanded from S1") << deck;
+      ++comments;
+    }
+    EXPECT_EQ(comments, 8u) << deck;  // four tables, four 1 G paths
+    kvtest::Curves back;
+    ASSERT_NO_FATAL_FAILURE(RunDeck(k, deck, back));
+    ASSERT_EQ(back.xs, ours.xs);
+    for (size_t i = 0; i < ours.xs.size(); ++i) EXPECT_NEAR(std::abs(back.ys[0][i] - ours.ys[0][i]), 0.0, 1e-6);
+  }
+  fs::remove(table);
+  fs::remove(fs::path(folder_) / "deck.ckt");
+  shown.clear();
+  EXPECT_EQ(Translate(view, kAc, kPSpice, true, "deck.ckt"), "");
+  EXPECT_FALSE(fs::exists(fs::path(folder_) / "deck.ckt"));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("series.s2p"), std::string::npos) << shown[0];
+}
 
 // Transient ticked for a circuit that never ran one: the deck has the
 // transient statement of the limits a first run starts from (1 us), and
