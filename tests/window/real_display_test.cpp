@@ -58,6 +58,10 @@ namespace {
 
 constexpr char kRcDeck[] =
     "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n.plot tran v(out)\n.end\n";
+// The same with a toleranced resistor, for Monte Carlo runs.
+constexpr char kTolerancedRcDeck[] =
+    "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
+    ".MODEL RMOD RES(R=1 LOT=10%)\n.tran 50u 6m 0 50u\n.plot tran v(out)\n.end\n";
 
 class RealDisplay : public RunResults {
  protected:
@@ -212,11 +216,37 @@ class RealDisplay : public RunResults {
     return Open("gate.cir", circuit);
   }
 
+  // A deck opened and its transient analysis entered (Alt+1).
+  CG2DDraw* EnterTransient(const std::string& name, const std::string& deck) {
+    if (!OpenDeck(name, deck)) return nullptr;
+    Key('1', MOD_ALT);
+    return AnalysisPlotView();
+  }
+
+  // The toleranced deck's transient analysis entered and run as a user does:
+  // Monte Carlo > Options: On, Gaussian, 20 runs; F2.
+  CG2DDraw* RunMonteCarlo() {
+    CG2DDraw* plot = EnterTransient("rcmc.ckt", kTolerancedRcDeck);
+    if (!plot) return nullptr;
+    ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+      ClickOn(d.GetDlgItem(17153));
+      ClickOn(d.GetDlgItem(17147));
+      TypeInto(d.GetDlgItem(17146), "20");
+      ClickOn(d.GetDlgItem(IDOK));
+    }));
+    plot->SetFocus();
+    Key('M', MOD_ALT);
+    Key('O');
+    SetModalRunner(before);
+    SeedRandom(11);
+    plot->SetFocus();
+    Key(VK_F2);
+    return plot->runCount > 1 ? plot : nullptr;
+  }
+
   // The deck's transient analysis entered (Alt+1) and run (F2).
   CG2DDraw* RunDeck() {
-    if (!OpenDeck("rc.ckt", kRcDeck)) return nullptr;
-    Key('1', MOD_ALT);
-    CG2DDraw* plot = AnalysisPlotView();
+    CG2DDraw* plot = EnterTransient("rc.ckt", kRcDeck);
     if (plot) Key(VK_F2);
     return plot;
   }
@@ -591,17 +621,8 @@ TEST_F(RealDisplay, PerformanceAnd3DPlots) {
 // A Monte Carlo run of 20 cases of a toleranced resistor; Windows > Monte
 // Carlo > Add Histogram... with the rise time typed.
 TEST_F(RealDisplay, Histogram) {
-  ASSERT_NE(OpenDeck("rcmc.ckt", "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
-                                  ".MODEL RMOD RES(R=1 LOT=10%)\n.tran 50u 6m 0 50u\n.plot tran v(out)\n.end\n"),
-            nullptr);
-  Key('1', MOD_ALT);
-  CG2DDraw* plot = AnalysisPlotView();
+  CG2DDraw* plot = RunMonteCarlo();
   ASSERT_NE(plot, nullptr);
-  plot->Analysis().monteCarlo[0].word = kMonteCarloOn | kDistributionGauss;
-  plot->Analysis().monteCarlo[0].runs = "20";
-  SeedRandom(11);
-  plot->SetFocus();
-  Key(VK_F2);
   ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
     auto* s = dynamic_cast<CPropertySheet*>(&d);
     if (!s) return;
@@ -627,28 +648,11 @@ TEST_F(RealDisplay, Histogram) {
 // was open or printed before (only the plot's clock may differ).
 TEST_F(RealDisplay, PrintsTheWindowChosenInTheWindowsMenu) {
   if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
-  ASSERT_NE(OpenDeck("rcmc.ckt", "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
-                                  ".MODEL RMOD RES(R=1 LOT=10%)\n.tran 50u 6m 0 50u\n.plot tran v(out)\n.end\n"),
-            nullptr);
-  Key('1', MOD_ALT);
-  CG2DDraw* plot = AnalysisPlotView();
+  CG2DDraw* plot = RunMonteCarlo();
   ASSERT_NE(plot, nullptr);
-  // Monte Carlo > Options: On, 20 runs.
-  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
-    ClickOn(d.GetDlgItem(17153));
-    TypeInto(d.GetDlgItem(17146), "20");
-    ClickOn(d.GetDlgItem(IDOK));
-  }));
-  plot->SetFocus();
-  Key('M', MOD_ALT);
-  Key('O');
-  SeedRandom(11);
-  plot->SetFocus();
-  Key(VK_F2);
-  ASSERT_GT(plot->runCount, 1);
   // Each print dialog answered with a file of its own; the pages rendered.
   std::vector<std::vector<Rgb>> pages;
-  SetModalRunner(DialogUser([&](CDialog& d) {
+  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
     if (dynamic_cast<CPropertySheet*>(&d)) {
       auto& sheet = static_cast<CPropertySheet&>(d);
       TypeInto(sheet.GetPage(0)->GetDlgItem(20556), "Rise_Time(V(OUT),1,1,0.1,0.9)");
