@@ -820,6 +820,9 @@ class MainWindowWidget : public QMainWindow {
     // Menu prompts go to the frame's own status bar (WM_MENUSELECT); the
     // toolkit's status tips would cover its panes.
     if (e->type() == QEvent::StatusTip) return true;
+    // The manager may frame the restored window after its size and state
+    // came (its title bar given back last): the frame is known only now.
+    if (e->type() == qt::FramedEvent()) KeepRestoredFrameInWorkArea();
     return QMainWindow::event(e);
   }
 

@@ -959,7 +959,7 @@ TEST_F(RealDisplay, MainWindowRestoredStaysOnTheScreen) {
   };
   EXPECT_TRUE(WaitUntil(onScreen)) << "framed at " << ::testing::PrintToString(frame) << ", the status bar at "
                                    << ::testing::PrintToString(bar) << " on a screen of " << screen.cx << "x"
-                                   << screen.cy;
+                                   << screen.cy << " state " << main->ShowState();
   // Most of the screen still: the window came in by its frame, no more.
   EXPECT_GT(frame.Width(), screen.cx - 20);
   EXPECT_GT(frame.Height(), screen.cy - 60);
