@@ -998,7 +998,9 @@ TEST_F(RealDisplay, SchematicOpensWhereItWasSaved) {
     std::snprintf(line, sizeof line, "Window Placement=0,%d, ", c.maximised ? 3 : 1);
     EXPECT_NE(file.find(line), std::string::npos) << file.substr(0, 600);
     std::snprintf(line, sizeof line, "%d,%d,%d,%d\r\n", placed.left, placed.top, placed.right, placed.bottom);
-    if (!c.maximised) EXPECT_NE(file.find(line), std::string::npos) << line;
+    if (!c.maximised) {
+      EXPECT_NE(file.find(line), std::string::npos) << line;
+    }
     v->SetFocus();
     Key(VK_F4, MOD_CONTROL);
     ASSERT_EQ(FindDocumentFrame((fs::path(folder_) / name).string()), nullptr) << "not closed";
