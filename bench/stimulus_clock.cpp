@@ -2,9 +2,11 @@
 // simulator on the same clock: a 1 MHz clock into one inverter over 0.1 s,
 // 0.3 s and 1 s, a 1 MHz clock into the library's 4-bit counter CNT4 over
 // 100 ms, and a 1 ns clock into an inverter over 1 ms (two million changes
-// for the longest). Ours is the program's batch run of the deck (a STIM part
-// with a REPEAT FOREVER loop); ngspice's is `ngspice -b` on the same logic
-// of XSPICE parts (d_source reading the clock's changes from a file,
+// for the longest); and the counter on an analog clock (a PULSE source of
+// 10 ns edges through the A/D bridge) over 1 and 10 ms. Ours is the
+// program's batch run of the deck (a STIM part with a REPEAT FOREVER loop);
+// ngspice's is `ngspice -b` on the same logic of XSPICE parts (d_source
+// reading the clock's changes from a file, or adc_bridge on the same pulse;
 // d_inverter, d_dff, d_xor, d_and), beside a resistor on a source, which its
 // transient needs. Both print a thousand rows.
 //
@@ -32,6 +34,7 @@ struct Case {
   double halfPeriod;  // seconds
   double length;      // seconds
   bool counter;       // CNT4, else one inverter
+  bool analog = false;  // the clock a PULSE source, else a stimulus
 };
 
 const Case kCases[] = {
@@ -40,6 +43,8 @@ const Case kCases[] = {
     {"1 MHz clock, inverter, 1 s", 500e-9, 1.0, false},
     {"1 MHz clock, CNT4, 0.1 s", 500e-9, 0.1, true},
     {"1 ns clock, inverter, 1 ms", 0.5e-9, 1e-3, false},
+    {"1 MHz pulse, CNT4, 1 ms", 500e-9, 1e-3, true, true},
+    {"1 MHz pulse, CNT4, 10 ms", 500e-9, 10e-3, true, true},
 };
 
 std::string Number(double v) {
@@ -48,10 +53,17 @@ std::string Number(double v) {
   return text;
 }
 
+// The analog clock: 0 to 5 V, 10 ns edges, high for half the period.
+std::string Pulse(const Case& c) {
+  return "PULSE(0 5 0 10n 10n " + Number(c.halfPeriod - 10e-9) + " " + Number(2 * c.halfPeriod) + ")";
+}
+
 std::string OurDeck(const Case& c) {
   const std::string half = Number(c.halfPeriod * 1e9) + "NS";
-  std::string deck = std::string(c.name) + "\nU1 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT FOREVER +" + half +
-                     " 1 +" + half + " 0 ENDREPEAT\n";
+  std::string deck = std::string(c.name) + "\n" +
+                     (c.analog ? "V1 CLK 0 " + Pulse(c) + "\n"
+                               : "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT FOREVER +" + half + " 1 +" +
+                                     half + " 0 ENDREPEAT\n");
   if (c.counter)
     deck += "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
             ".tran " + Number(c.length / 1000) + " " + Number(c.length) + "\n.print tran d(Q3)\n";
@@ -64,8 +76,10 @@ std::string OurDeck(const Case& c) {
 // The counter as CNT4 is built: four D flip-flops, Q0 toggling, each higher
 // bit toggling when the bits below it are all 1.
 std::string NgspiceDeck(const Case& c) {
-  std::string deck = std::string(c.name) + "\nv1 x 0 1\nr1 x 0 1k\na1 [clk] src\n"
-                     ".model src d_source(input_file=\"clock.txt\")\n"
+  std::string deck = std::string(c.name) + "\nv1 x 0 1\nr1 x 0 1k\n" +
+                     (c.analog ? "v2 clka 0 " + Pulse(c) + "\nr2 clka 0 1k\na1 [clka] [clk] adc\n"
+                                 ".model adc adc_bridge(in_low=0.8 in_high=2.0)\n"
+                               : "a1 [clk] src\n.model src d_source(input_file=\"clock.txt\")\n") +
                      ".model inv d_inverter(rise_delay=1e-12 fall_delay=1e-12)\n";
   if (c.counter)
     deck += "a2 clk d0 q0 NULL NULL NULL ff\na3 clk d1 q1 NULL NULL NULL ff\na4 clk d2 q2 NULL NULL NULL ff\n"

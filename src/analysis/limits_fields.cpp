@@ -10,6 +10,7 @@
 #include "circuit/analysis_records.h"
 #include "core/numbers.h"
 #include "core/value_lists.h"
+#include "engine/sim_options.h"
 #include "expr/compiled_expression.h"
 #include "netlist/symbol_table.h"
 #include "platform/memory_status.h"
@@ -162,6 +163,22 @@ bool SetDefaultAnalysisLimits(CircuitAnalysisState& state, int analysis,
       }
   }
   return filled;
+}
+
+void SetOtherAnalysisRanges(const CircuitAnalysisState& state, int analysis, SymbolTable* symbols) {
+  // The upper limit and the lower (none: 0, or the one frequency of a
+  // single-point AC run) of field 0 of an analysis.
+  auto range = [&](int other, const AnalysisLimits& limits, double* high, double* low) {
+    std::string text = limits.fields.empty() ? std::string() : GetLimitsFieldText(limits, 0, symbols);
+    if (IsBlank(text)) text = LimitsFieldsOf(other, nullptr)[0].defaultText;
+    int given = 0;
+    *high = *low = 0.0;
+    if (EvaluateLimitsText(text.c_str(), high, low, nullptr, &given)) *high = *low = 0.0;
+    else if (given < 2 && other == kAnalysisAc) *low = *high;
+  };
+  if (analysis != kAnalysisTransient)
+    range(kAnalysisTransient, state.transient, &gRunValues.timeRangeEnd, &gRunValues.timeRangeStart);
+  if (analysis != kAnalysisAc) range(kAnalysisAc, state.ac, &gRunValues.FMAX, &gRunValues.FMIN);
 }
 
 int EvaluateLimitsText(const char* text, double* first, double* second, double* third, int* count) {

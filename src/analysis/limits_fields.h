@@ -58,6 +58,11 @@ std::string GetLimitsFieldText(const AnalysisLimits& limits, int field, SymbolTa
 // and the result is 0.
 int EvaluateLimitsField(const AnalysisLimits& limits, int field, SymbolTable* symbols, double* first,
                         double* second = nullptr, double* third = nullptr, int* count = nullptr);
+// TMIN and TMAX read the circuit's transient time range, FMIN and FMAX its
+// AC frequency range, in every analysis: the running analysis sets its own
+// range, this reads the others' from their limits (an empty text as its
+// default), without a message.
+void SetOtherAnalysisRanges(const CircuitAnalysisState& state, int analysis, SymbolTable* symbols);
 // The number of points of a field: at least 5 (a bad text gives 5).
 int GetPointsField(const AnalysisLimits& limits, int field, SymbolTable* symbols);
 // Whether a run can hold a table of `points` rows in the computer's memory;

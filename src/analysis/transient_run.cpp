@@ -567,6 +567,8 @@ int RunTransientAnalysis(AnalysisRunHost& host) {
 
   int count = 0;
   if ((code = EvaluateLimitsField(limits, 0, symbols, &T.tMax, &T.tMin, nullptr, &count))) return finish(code);
+  gRunValues.timeRangeStart = T.tMin;
+  gRunValues.timeRangeEnd = T.tMax;
   if (!(T.tMax > 0 && T.tMin >= 0 && T.tMin < T.tMax))
     ReportRunError(kFieldLimits, 0, -1, GetLimitsFieldText(limits, 0, symbols).c_str(), kMsgIllegalTimeRange);
   if (T.tMin > 0 && DigitalSimulationPresent())

@@ -131,6 +131,10 @@ int LoadFunctionSources() {
         StampNextCell(-d);
       }
     }
+    if (int e = s->value->StoredCurrentSlopes(&s->storedCurrents)) {
+      error = e;
+      return;
+    }
     // The value must also agree with the linear prediction from the last load.
     if (!s->usesRandom) converged = CheckSourceOutputConverged(!voltage, predicted, y0) && converged;
     s->predictedValue = y0;
@@ -205,8 +209,20 @@ int LoadAcFormula(FunctionSourceRecord* s, int flag) {
   return 0;
 }
 
-// AC: the linearisation of the last load (no excitation of its own), or
-// the FREQ formula.
+// The AC current the source's stored currents drive: each one's AC value (of
+// the last solve at this frequency) times the slope by it. The AC driver
+// solves again until the solution holds still.
+Complex StoredCurrentExcitation(const FunctionSourceRecord* s) {
+  Complex c;
+  for (const StoredCurrentSlope& q : s->storedCurrents) {
+    c.re += q.derivative * q.acCurrent[0];
+    c.im += q.derivative * q.acCurrent[1];
+  }
+  return c;
+}
+
+// AC: the linearisation of the last load (no excitation of its own but what
+// the currents devices store drive), or the FREQ formula.
 int LoadAcFunctionSources(int flag) {
   int error = 0;
   ForEachSource([&](FunctionSourceRecord* s) {
@@ -227,11 +243,24 @@ int LoadAcFunctionSources(int flag) {
         re += dep.derivative * x.re;
         im += dep.derivative * x.im;
       }
-      s->acOutput[0] = re;
-      s->acOutput[1] = im;
+      const Complex stored = StoredCurrentExcitation(s);
+      s->acOutput[0] = re + stored.re;
+      s->acOutput[1] = im + stored.im;
       return;
     }
     if (voltage) StampAcBranchIncidence(s->branch, s->outPos, s->outNeg);
+    if (!s->storedCurrents.empty() && !gAc.NoiseAdjoint) {
+      gAc.AcExpressionEvaluated = 1;
+      if (!gAc.AcBuildPass) {
+        const Complex c = StoredCurrentExcitation(s);
+        if (voltage) {
+          gAc.AcRightHandSide[2 * size_t(s->branch)] = c.re;
+          gAc.AcRightHandSide[2 * size_t(s->branch) + 1] = c.im;
+        } else {
+          AddAcCurrentSource(s->outPos, s->outNeg, c.re, c.im);
+        }
+      }
+    }
     for (const FunctionDependency& dep : s->dependencies) {
       const double d = dep.derivative;
       if (voltage) {

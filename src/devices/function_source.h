@@ -12,6 +12,14 @@
 
 namespace kv {
 
+// A current a device stores (not a solution variable) that a function source
+// reads, with the source's slope by it at the last load: in the AC analysis
+// the current's small-signal value times the slope drives the output.
+struct StoredCurrentSlope {
+  const double* acCurrent = nullptr;  // real and imaginary part
+  double derivative = 0.0;
+};
+
 // The value expression of a function source, with its symbolic derivatives
 // by the solution variables it reads (dependency i: the source's
 // dependencies[i].equation).
@@ -26,6 +34,13 @@ class FunctionExpression {
   // The complex value in the AC analysis, its node operands read from the
   // AC solution; 0 or the evaluation's message id.
   virtual int EvaluateAc(double* re, double* im) = 0;
+  // The slopes of the value by the currents it reads that devices store
+  // (IC(Q1), I(D1)): one entry per such current, with the address of its
+  // complex AC value; 0 or the evaluation's message id.
+  virtual int StoredCurrentSlopes(std::vector<StoredCurrentSlope>* slopes) {
+    slopes->clear();
+    return 0;
+  }
   // Advances the histories of the run-time functions the value holds (DEL,
   // SUM, SDT ...): step 1 starts a run afresh, 0 follows an accepted point.
   virtual int UpdateState(int step) { (void)step; return 0; }
@@ -54,6 +69,7 @@ struct FunctionSourceRecord : DeviceRecord {
   int branch = 0;  // the voltage output's branch
   std::unique_ptr<FunctionExpression> value;
   std::vector<FunctionDependency> dependencies;
+  std::vector<StoredCurrentSlope> storedCurrents;
   // The value reads RND: its output changes from point to point by design,
   // so it takes no part in the convergence test. The number RND gives is
   // drawn at the first load of every solve and kept through its iterations,

@@ -751,21 +751,22 @@ void InitFlipFlopStates() {
   }
 }
 
+void StartWiredNode(int prim, int node, DigitalState state, int strengthLow, int strengthHigh) {
+  DigitalNetlist& D = gDigital;
+  const int op = gEngine.OpPhaseActive;
+  gEngine.OpPhaseActive = 1;
+  ResolveNodeDrivers(strengthLow, strengthHigh, node, prim, state);
+  gEngine.OpPhaseActive = op;
+  D.nodePending[size_t(node)] = D.nodePrevious[size_t(node)] = D.nodeState[size_t(node)];
+}
+
 void ApplyInitialDigitalEvents() {
   DigitalNetlist& D = gDigital;
   for (TimePoint* e = TimePointList.head; e && e->tick == 0; e = e->next) {
     if (!e->isDigital || e->node <= 0 || e->node > D.nodeCount) continue;
     const size_t node = size_t(e->node);
     if (D.driverCount[node] > 1) {
-      // A node that several outputs drive (two stimuli on one bus) starts
-      // from what their first values resolve to, as the run resolves them:
-      // a driven 0 beside a stimulus that starts at Z is a 0.
-      DigitalState s = static_cast<DigitalState>(e->state);
-      const int op = gEngine.OpPhaseActive;
-      gEngine.OpPhaseActive = 1;
-      ResolveNodeDrivers(e->strengthLow, e->strengthHigh, e->node, e->primitive, s);
-      gEngine.OpPhaseActive = op;
-      D.nodePending[node] = D.nodePrevious[node] = D.nodeState[node];
+      StartWiredNode(e->primitive, e->node, static_cast<DigitalState>(e->state), e->strengthLow, e->strengthHigh);
       SetOutPending(e->primitive, e->node, static_cast<DigitalState>(e->state));
       continue;
     }

@@ -304,6 +304,10 @@ void ResolveTimingTriple(double min, double typ, double max, uint32_t out[3]);
 
 void InitDigitalOutputs();
 void InitFlipFlopStates();
+// A node that several outputs drive (two stimuli on one bus, a stimulus
+// beside a gate) starts from what their first values resolve to, as a run
+// resolves them: a driven 0 beside a stimulus that starts at Z is a 0.
+void StartWiredNode(int prim, int node, DigitalState state, int strengthLow, int strengthHigh);
 void ApplyInitialDigitalEvents();
 
 // ---- nodes and output slots -------------------------------------------------------

@@ -617,10 +617,14 @@ int RunProgram(StimulusProgram& program, int prim, double tmin, double tmax, Sti
           const size_t slot = size_t(D.outputEnd[size_t(prim)] - OutputCount(prim)) + k;
           at = tick + (FinalDigitalLevel(level) != kLevel0 ? D.outLoadDelayHigh[slot] : D.outLoadDelayLow[slot]);
         }
-        D.nodePending[size_t(node)] = state;
-        if (!transient) D.nodeState[size_t(node)] = state;
-        if (transient)
+        if (transient) {
+          D.nodePending[size_t(node)] = state;
           if (int e = InsertTimePoint(at, uint8_t(sl), uint8_t(sh), 1, node, prim, state)) return e;
+        } else if (D.driverCount[size_t(node)] > 1) {
+          StartWiredNode(prim, node, state, sl, sh);
+        } else {
+          D.nodeState[size_t(node)] = D.nodePending[size_t(node)] = state;
+        }
         lastOutput[k] = level;
       }
     }

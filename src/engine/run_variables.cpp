@@ -11,8 +11,8 @@ double* RunVariableStorage(RunVar v) {
   switch (v) {
     case RunVar::Analysis: return &R.analysisNumber;
     case RunVar::DcInput1: return &R.dcSweepValue;
-    case RunVar::TMin: return &R.TMIN;
-    case RunVar::TMax: return &R.TMAX;
+    case RunVar::TMin: return &R.timeRangeStart;
+    case RunVar::TMax: return &R.timeRangeEnd;
     case RunVar::FMin: return &R.FMIN;
     case RunVar::FMax: return &R.FMAX;
     case RunVar::Gmin: return &gSimOptions.GMIN;

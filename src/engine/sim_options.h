@@ -84,7 +84,9 @@ struct RunValues {
   double analysisNumber = -1.0;  // the same as the double ANALYSIS reads
   double TMIN = 0.0;         // transient start time, s
   double TMAX = 0.0;         // transient end time, s
-  double FMIN = 0.0;         // AC start and end frequency, Hz
+  double timeRangeStart = 0.0;  // the circuit's transient time range, as TMIN and TMAX read it
+  double timeRangeEnd = 0.0;
+  double FMIN = 0.0;         // the circuit's AC start and end frequency, Hz
   double FMAX = 0.0;
   double dcSweepStart = 0.0;  // first and last value of the first DC sweep variable
   double dcSweepEnd = 0.0;

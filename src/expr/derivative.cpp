@@ -101,6 +101,10 @@ class Deriver {
   void WriteTokens(const Node* n, CompiledExpression& out, bool& ok);
   void Print(const Node* n, std::string& out);
 
+  // The derivative is shown as text (the Calculator): a quotient's rule
+  // keeps its textbook form u'/v - u*v'/v^2.
+  bool forDisplay = false;
+
  private:
   Node* New() {
     pool_.emplace_back();
@@ -311,8 +315,10 @@ Node* Deriver::Derive(Node* n, const void* variable) {
         case 101:
           if (u->kind == kVariable && v->kind == kVariable && u->variable == v->variable && u->op == v->op)
             return K(0);
-          // u'/v - (u/v)*v'/v: the same value as u'/v - u*v'/v^2 without the
-          // square, which a v above 1e100 would lose to the power's guard.
+          if (forDisplay) return B(103, B(101, du, Copy(v)), B(101, B(100, Copy(u), dv), B(68, Copy(v), K(2))));
+          // Evaluated as u'/v - (u/v)*v'/v: the same value without the square
+          // (and the product u*v'), which a v above 1e100 would lose to the
+          // power's guard (EXP(350*x)/EXP(350*x) had a slope of -3.5e106).
           return B(103, B(101, du, Copy(v)), B(101, B(100, B(101, Copy(u), Copy(v)), dv), Copy(v)));
         case 102: return B(102, du, dv);
         case 103: return B(103, du, dv);
@@ -505,6 +511,7 @@ int DifferentiateText(const char* text, char* variable, size_t variableSize, cha
   }
   if (code) return code;
   Deriver d;
+  d.forDisplay = true;
   const ExpressionToken* pos = expr.Last();
   if (pos && pos->hidden) pos = PrevVisible(pos);
   Node* tree = d.Build(pos);

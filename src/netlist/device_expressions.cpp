@@ -1,6 +1,7 @@
 #include "netlist/device_expressions.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "devices/dependent_source.h"
@@ -41,6 +42,13 @@ namespace {
 // compiled before the numbering compiles again on its next use.
 constexpr int kUnnumberedEquation = 1 << 28;
 int gEquationGeneration = 0;
+
+// The currents of devices that device expressions read as stored values
+// (IC(Q1), I(D1)), each with the complex value the AC analysis stores for it.
+std::map<const double*, const double*>& StoredAcCurrents() {
+  static std::map<const double*, const double*> currents;
+  return currents;
+}
 
 // What a device expression may read of the built circuit: its node voltages
 // (in the engine's solution vector) by node name, the quantities of its
@@ -96,11 +104,19 @@ class BuildExpressionContext : public ExpressionContext {
     if (!p) return kMsgNoSuchPart;
     if (!GetBuildState().equationsNumbered)
       return PartClasses(*p) & row.componentClasses ? Unnumbered(out) : kMsgWrongPart;
-    return ResolveBuiltPartQuantity(*circuit, *p, row, kDeviceExpressionMark, false, out);
+    const int e = ResolveBuiltPartQuantity(*circuit, *p, row, kDeviceExpressionMark, false, out);
+    PartQuantity ac;
+    if (!e && out.kind == PartQuantity::kAddress && !ResolveBuiltPartQuantity(*circuit, *p, row, 0, true, ac))
+      NoteStoredCurrent(out, ac);
+    return e;
   }
   int ResolveDeviceBetweenNodes(const PredefinedName& row, int a, int b, int, PartQuantity& out) override {
     if (!GetBuildState().equationsNumbered) return Unnumbered(out);
-    return ResolveBuiltDeviceBetweenNodes(row, a, b, kDeviceExpressionMark, false, out);
+    const int e = ResolveBuiltDeviceBetweenNodes(row, a, b, kDeviceExpressionMark, false, out);
+    PartQuantity ac;
+    if (!e && out.kind == PartQuantity::kAddress && !ResolveBuiltDeviceBetweenNodes(row, a, b, 0, true, ac))
+      NoteStoredCurrent(out, ac);
+    return e;
   }
   void MarkPowerTotals(int) override { MarkBuiltPowerTotals(kDeviceExpressionMark); }
   // RND reads 1 while an operating point is solved.
@@ -116,6 +132,9 @@ class BuildExpressionContext : public ExpressionContext {
   double zero = 0.0;
 
  private:
+  static void NoteStoredCurrent(const PartQuantity& dc, const PartQuantity& ac) {
+    if (ac.kind == PartQuantity::kComplexAddress) StoredAcCurrents()[dc.address] = ac.address;
+  }
   static int Unnumbered(PartQuantity& out) {
     out.kind = PartQuantity::kNodeDifference;
     out.nodeA = kUnnumberedEquation;
@@ -274,6 +293,31 @@ class FunctionValue : public FunctionExpression {
   int Evaluate(double* value) override { return value_.Evaluate(*value); }
   int EvaluateAc(double* re, double* im) override { return value_.EvaluateComplex(re, im, true); }
   int UpdateState(int step) override { return value_.UpdateState(step); }
+  int StoredCurrentSlopes(std::vector<StoredCurrentSlope>* slopes) override {
+    if (storedCompile_ != value_.Compiles()) {
+      storedCompile_ = value_.Compiles();
+      stored_.clear();
+      const auto& currents = StoredAcCurrents();
+      for (const ExpressionToken* tok = value_.Compiled() ? value_.Compiled()->First() : nullptr; tok;
+           tok = NextItem(tok)) {
+        const auto found = tok->opCode == kOpVariable ? currents.find(tok->value.address) : currents.end();
+        if (found == currents.end() ||
+            std::any_of(stored_.begin(), stored_.end(), [&](const Stored& q) { return q.current == found->first; }))
+          continue;
+        auto derivative = std::make_unique<CompiledExpression>();
+        if (DifferentiateTokens(*value_.Compiled(), *derivative, found->first, 0)) continue;
+        stored_.push_back({found->first, found->second, std::move(derivative)});
+      }
+    }
+    slopes->resize(stored_.size());
+    ContextScope scope(value_.Circuit(), value_.Scope());
+    for (size_t i = 0; i < stored_.size(); ++i) {
+      double result[2] = {0.0, 0.0};
+      if (int e = stored_[i].derivative->Evaluate(result)) return e;
+      (*slopes)[i] = {stored_[i].acCurrent, result[0]};
+    }
+    return 0;
+  }
   int Derivative(size_t i, double* d) override {
     if (derivativesCompile_ != value_.Compiles() || derivatives_.size() != equations_.size()) {
       derivatives_.clear();
@@ -294,10 +338,20 @@ class FunctionValue : public FunctionExpression {
   }
 
  private:
+  static constexpr int kOpVariable = 4;
+  // A current a device stores that the value reads, with the value's
+  // derivative by it.
+  struct Stored {
+    const double* current;
+    const double* acCurrent;
+    std::unique_ptr<CompiledExpression> derivative;
+  };
   DeviceValueExpression value_;
   std::vector<int> equations_;
   std::vector<std::unique_ptr<CompiledExpression>> derivatives_;
   int derivativesCompile_ = -1;
+  std::vector<Stored> stored_;
+  int storedCompile_ = -1;
 };
 
 // The transfer function H(S) of a Laplace source. S reads the shift sigma
@@ -405,6 +459,7 @@ int CompileFunctionSource(NetlistCircuit& c, int partIndex, const std::string& t
 
 int PrepareFunctionSources(NetlistCircuit& c) {
   GetBuildState().equationsNumbered = true;
+  StoredAcCurrents().clear();
   ++gEquationGeneration;
   for (auto* r = DeviceListTable[FunctionSourceList].head; r; r = r->next) {
     auto* s = static_cast<FunctionSourceRecord*>(r);

@@ -420,9 +420,16 @@ struct DotCommandReader {
               continue;
             }
           }
-          expr += field;
+          // The fields join without blanks, but a word operator keeps its
+          // blanks: "X MOD 3" must not become the name XMOD3.
+          static constexpr const char* kWordOperators[] = {"AND", "OR", "XOR", "NAND", "NOR", "NOT", "MOD", "DIV"};
+          const bool word = std::any_of(std::begin(kWordOperators), std::end(kWordOperators),
+                                        [&](const char* w) { return field == w; });
+          expr += word ? " " + field + " " : field;
           ++i;
-        } while (i < end && (depth > 0 || f[i] == "("));
+          // A "(" after a name is its argument list; after a closed group it
+          // opens the next output variable: ".print dc (a) (b)" is two.
+        } while (i < end && (depth > 0 || (f[i] == "(" && f[i - 1] != ")")));
       }
       AnalysisCurveRow row;
       row.xExpr = DefaultXExpression(analysis);

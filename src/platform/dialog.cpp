@@ -802,6 +802,8 @@ int CPropertySheet::DoModal() {
   return result;
 }
 
+void CPropertySheet::OnCancel() { OnCommand(MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
 void CPropertySheet::ApplyEnabled(bool on) {
   if (CControl* apply = GetDlgItem(ID_APPLY_NOW)) apply->EnableWindow(on);
 }

@@ -285,6 +285,9 @@ class CPropertySheet : public CDialog {
   int DoModal() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT OnNotify(WPARAM wParam, LPARAM lParam) override;
+  // Esc and the close box act as the sheet's Cancel button: its pages hear
+  // of it as they do of a click on the button.
+  void OnCancel() override;
   void ApplyEnabled(bool on);
   // Wizard mode (before DoModal): no tabs; Back, Next or Finish, Cancel and
   // Help instead of OK, Cancel, Apply and Help; the pages are gone through

@@ -206,7 +206,8 @@ bool CAPDraw::AllocateWaveformStore(int runs, int analysis) {
     const bool chart = c->chartKind != 0;
     const bool sharesTime =
         analysis == kAnalysisTransient && c->marker[0] == 'T' && c->linear[0] && !c->digital && !spectrum;
-    const bool sharesRunX = c->expr[0].kind == 1 && analysis != kAnalysisTransient &&
+    // A digital curve keeps only its changes of state: its X is its own.
+    const bool sharesRunX = c->expr[0].kind == 1 && analysis != kAnalysisTransient && !c->digital &&
                             ((analysis == kAnalysisAc && c->marker[0] == 'F') ||
                              (analysis == kAnalysisDc && c->xText == curves[0]->xText && c->linear[0]));
     c->formColumns[0][0] = c->formColumns[0][1] = c->formColumns[1][0] = c->formColumns[1][1] = -1;
@@ -514,6 +515,7 @@ int CG2DDraw::PrepareRun(int analysis) {
   if (circuit_) circuit_->currentAnalysis = analysis;
   InstallRunExpressionContext(circuit_, analysis);
   SetCurrentAnalysis(analysis);
+  SetOtherAnalysisRanges(Analysis(), analysis, Symbols());
   gRunValues.pollRunKeys = [] {
     PollRunKeys(1);
     return IsAnalysisAborted();

@@ -89,9 +89,10 @@ class CANDraw : public CDraw {
   // The "Analysis Plot Tags" format of the values tags show.
   NumFormat tagFormat;
   // Adds an object of a kind on a curve from two screen points, as the undo
-  // step "Add <kind>"; tags snap to the nearest data points. Null when
-  // there is no curve to anchor it to.
-  PlotObject* AddObject(unsigned kind, int curve, platform::CPoint a, platform::CPoint b);
+  // step "Add <kind>"; tags snap to the nearest data points, or `anchor`
+  // puts their ends in place. Null when there is no curve to anchor it to.
+  PlotObject* AddObject(unsigned kind, int curve, platform::CPoint a, platform::CPoint b,
+                        const std::function<void(PlotObject&)>& anchor = nullptr);
   // The stored data point nearest a pixel among the samples of a curve (or
   // of every curve of its plot group): its plot coordinates and sample
   // index; returns the curve it lies on.
@@ -245,8 +246,13 @@ class CANDraw : public CDraw {
   virtual bool AcceptsObjects() const { return HasPlotData(); }
   // The font a new object takes.
   virtual KeyFont NewObjectFont() const;
+  // A press on a curve, or on its title, makes that curve the active one
+  // in a view with cursors.
+  virtual void SelectCurveAt(platform::CPoint p) { (void)p; }
   // A press the view's cursors take first (true: taken).
   virtual bool CursorMouseDown(platform::UINT flags, platform::CPoint p) { (void)flags, (void)p; return false; }
+  // The mouse moved with the left button held and nothing dragged.
+  virtual void CursorMouseMove(platform::CPoint p) { (void)p; }
   // Whether the view anchors tags to points it keeps itself (tags without
   // a curve).
   virtual bool AnchorsOwnTags() const { return false; }
@@ -408,8 +414,9 @@ class CAPDraw : public CANDraw {
   // The cursor table's six cells of a chart curve.
   std::vector<std::string> ChartCursorTexts(const PlotCurve& curve) const;
   // A chart cursor: the ring (polar) or resistance circle (Smith) through
-  // its point, the horizontal cursor's radius or reactance arc, the box.
-  void DrawChartCursor(DrawContext& dc, const PlotCurve& curve, int cursor);
+  // its point, the horizontal cursor's radius or reactance arc, the box
+  // (`box` pixels about the point, the left cursor's one more).
+  void DrawChartCursor(DrawContext& dc, const PlotCurve& curve, int cursor, int box);
 
   // --- zoom, pan, scale undo ---
   bool SetAxisRange(PlotCurve& curve, int axis, double low, double high);
@@ -495,6 +502,9 @@ class CAPDraw : public CANDraw {
   // kObjectHorizontalTag or kObjectVerticalTag) between the two cursors.
   void AddPointLabel(int cursor);
   void AddCursorDimension(unsigned kind);
+  // Where a tag's end at cursor `cursor` of curve r stands, in the plot
+  // coordinates of that curve.
+  void AnchorAtCursor(int r, int cursor, double& x, double& y) const;
   // --- labels ---
   // The point of a curve's run (the run starting at sample `first`) at X:
   // (X, Y there); a chart's X is a frequency and its point the complex
@@ -567,6 +577,13 @@ class CAPDraw : public CANDraw {
   bool AcceptsObjects() const override { return !curves.empty(); }
   // Cursor mode: a click places the left cursor (Shift: a zoom box).
   bool CursorMouseDown(platform::UINT flags, platform::CPoint p) override;
+  // The curve whose line passes within a few pixels of the point (a digital
+  // curve: whose band between its level lines holds it), or whose title's
+  // text holds it, becomes the active curve; -1 when none is there.
+  void SelectCurveAt(platform::CPoint p) override;
+  // The left cursor follows the mouse along the active curve.
+  void CursorMouseMove(platform::CPoint p) override;
+  int CurveAt(platform::CPoint p);
   // Static Grids: the grids divide each frame evenly, at the same places
   // whatever range it shows (zoomed or panned), the scales giving the
   // values there.

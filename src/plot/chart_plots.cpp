@@ -279,7 +279,7 @@ std::vector<std::string> CAPDraw::ChartCursorTexts(const PlotCurve& c) const {
   return cells;
 }
 
-void CAPDraw::DrawChartCursor(DrawContext& dc, const PlotCurve& c, int k) {
+void CAPDraw::DrawChartCursor(DrawContext& dc, const PlotCurve& c, int k, int box) {
   platform::CDC* d = dc.DC();
   const int x = c.ValueToPixel(0, c.cursorX[k]), y = c.ValueToPixel(1, c.cursorY[k]);
   const int cx = int(c.centreX), cy = int(c.centreY);
@@ -315,8 +315,10 @@ void CAPDraw::DrawChartCursor(DrawContext& dc, const PlotCurve& c, int k) {
       }
     }
   }
-  const int s = k == 0 ? 4 : 3;
-  if (c.InsideChart(x, y)) d->Rectangle(x - s - 1, y - s - 1, x + s + 2, y + s + 2);
+  // The box about the point when it lies within the chart grown by the
+  // box (the left cursor's one pixel larger).
+  const int grow = k == 0 ? box : box - 1, s = k == 0 ? box + 1 : box;
+  if (std::hypot(x - c.centreX, y - c.centreY) <= c.radius + grow) d->Rectangle(x - s - 1, y - s - 1, x + s + 2, y + s + 2);
 }
 
 }  // namespace kv

@@ -123,8 +123,11 @@ std::string ImportFolders(const std::string& circuitPath) {
 }
 
 // A name with a folder made absolute; a bare name the first file of that
-// name in the import folders, else left bare.
-std::string ImportFilePath(const std::string& name, const std::string& circuitPath) {
+// name in the import folders, else left bare. A stored-curve file named
+// without extension is a .USR file, looked for under that name.
+std::string ImportFilePath(const std::string& given, int kind, const std::string& circuitPath) {
+  std::string name = given;
+  if (kind != kImportColumn && !FindExtensionDot(name.c_str())) name += ".USR";
   char path[kMaxPathText];
   CopyStringN(path, name.c_str(), sizeof path);
   if (platform::HasDirectoryPart(name)) {
@@ -290,7 +293,7 @@ int CG2DDraw::ParseImportCalls(PlotCurve& curve, int axis, std::string& text, in
     ImportRecord record;
     record.kind = call->kind;
     record.column = TrimmedCopy(arguments.substr(comma + 1));
-    record.file = ImportFilePath(TrimmedCopy(arguments.substr(0, comma)), documentPath_);
+    record.file = ImportFilePath(TrimmedCopy(arguments.substr(0, comma)), record.kind, documentPath_);
     records.push_back(std::move(record));
     // The call keeps its bare name; the evaluator binds the records in order.
     rewritten = rewritten.substr(0, open) + " " + rewritten.substr(close + 1);

@@ -1019,8 +1019,10 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
       rows = rows && points > 0;
     }
   } else if (rows) {
-    start = GetSample(0, runStart);
-    end = GetSample(0, runEnd);
+    // The run's X column, or a table of digital curves alone their own.
+    const int xColumn = rangeCurve->digital ? rangeCurve->column[0] : 0;
+    start = GetSample(xColumn, runStart);
+    end = GetSample(xColumn, runEnd);
   }
   // A logarithmic AC sweep is printed at the same ratio between rows,
   // interpolated logarithmically in the frequency.
@@ -1035,7 +1037,14 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
   }
   if (rows) {
     const double step = points > 1 ? (end - start) / (points - 1) : 0.0;
+    // Each column searches its run's samples from their first: a digital
+    // curve's are its own, fewer than the run's points.
     std::vector<int> cursor(columns.size(), std::max(runStart, 0));
+    for (size_t i = 0; i < columns.size(); ++i) {
+      auto [c, axis] = columns[i];
+      if (!transforms && c->digital && axis == 1)
+        cursor[i] = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
+    }
     values.reserve(size_t(std::max(points, 0)) * columns.size());
     double x = start;
     for (int k = 0; k < points; ++k, x = logRows ? x * ratio : start + k * step) {
@@ -1047,8 +1056,6 @@ void CG2DDraw::MeasureValueTable(bool transforms, int points, NumericValueTable&
         } else if (!transforms && c->digital && axis == 1) {
           // A state holds until the next event: the sample at or before x,
           // searched on the curve's own X column.
-          const int first = run >= 0 && size_t(run) < c->runFirst.size() ? c->runFirst[size_t(run)] : 0;
-          if (cursor[i] < first) cursor[i] = first;
           double value = 0.0;
           cursor[i] = FindCrossing(&value, x, true, c->column[0], c->column[1], c->currentSample, cursor[i], 0);
           cell.kind = TableCell::Text;

@@ -4,7 +4,9 @@
 
 #include "core/preferences.h"
 #include "plot/analysis_plot_view.h"
+#include "schematic/primitives.h"
 #include "ui/display_attributes.h"
+#include "ui/draw_context.h"
 
 namespace kv {
 
@@ -179,26 +181,26 @@ CG2DColorPage::CG2DColorPage(PlotLook& look, CurveLookList curves, bool analysis
 
 void CG2DColorPage::BuildItems() {
   items_.clear();
-  auto add = [&](const std::string& name, UINT prompt, Kind kind, int* colour, FontSpec* font = nullptr,
-                 int* second = nullptr) { items_.push_back(Item{name, prompt, kind, colour, font, second}); };
-  add("General Text", 21101, kFont, nullptr, &look_.text);
-  add("Grid", 21102, kGrid, &look_.gridColour);
-  add("Graph Background", 21103, kColour, &look_.graphBack);
-  add("Baseline Color", 21104, kColour, &look_.baseline);
-  add("Window Background", 21105, kColour, &look_.windowBack);
-  add("Select", 21106, kColour, &look_.select);
-  add("Select Box", 21107, kColour, &look_.selectBox);
-  add("Initial Object", 21108, kFont, nullptr, &look_.object);
-  add("Tracker", 21109, kTwoColours, nullptr, &look_.tracker, &look_.trackerBack);
+  auto add = [&](const std::string& name, UINT prompt, Kind kind, Sample sample, int* colour, FontSpec* font = nullptr,
+                 int* second = nullptr) { items_.push_back(Item{name, prompt, kind, sample, colour, font, second}); };
+  add("General Text", 21101, kFont, kSampleText, nullptr, &look_.text);
+  add("Grid", 21102, kGrid, kSampleGrid, &look_.gridColour);
+  add("Graph Background", 21103, kColour, kSampleFill, &look_.graphBack);
+  add("Baseline Color", 21104, kColour, kSampleLine, &look_.baseline);
+  add("Window Background", 21105, kColour, kSampleFill, &look_.windowBack);
+  add("Select", 21106, kColour, kSampleLine, &look_.select);
+  add("Select Box", 21107, kColour, kSampleFrame, &look_.selectBox);
+  add("Initial Object", 21108, kFont, kSampleTextAndLine, nullptr, &look_.object);
+  add("Tracker", 21109, kTwoColours, kSampleLabel, nullptr, &look_.tracker, &look_.trackerBack);
   if (analysisPlot_) {
-    add("Select Color Primary", 21110, kColour, &look_.cursor[0]);
-    add("Select Color Secondary", 21111, kColour, &look_.cursor[1]);
-    add("Data Point Labels", 21112, kTwoColours, nullptr, &look_.dataPoints, &look_.dataPointsBack);
+    add("Select Color Primary", 21110, kColour, kSampleLine, &look_.cursor[0]);
+    add("Select Color Secondary", 21111, kColour, kSampleLine, &look_.cursor[1]);
+    add("Data Point Labels", 21112, kTwoColours, kSampleLabelPoint, nullptr, &look_.dataPoints, &look_.dataPointsBack);
   }
   plotAll_ = int(items_.size());
   if (defaultsMode) --plotAll_;
-  else add("Plot All", 21113, kPlotAll, nullptr);
-  for (int k = 0; k < curves_.count(); ++k) add(curves_.name(k), 21114, kCurve, nullptr);
+  else add("Plot All", 21113, kPlotAll, kSampleCurve, nullptr);
+  for (int k = 0; k < curves_.count(); ++k) add(curves_.name(k), 21114, kCurve, kSampleCurve, nullptr);
 }
 
 void CG2DColorPage::RefreshCurveNames() {
@@ -297,8 +299,109 @@ void CG2DColorPage::ShowItem() {
                                : item.kind == kGrid       ? "Grid Options"
                                                           : "");
   SetFont(item.font, 0);
-  if (item.font) SetSampleColor(item.font->colour);
   busy_ = false;
+  UpdateSample();
+}
+
+void CG2DColorPage::Edited(bool changed) {
+  if (changed) SetModified(true);
+  UpdateSample();
+}
+
+void CG2DColorPage::DrawSample(CDC& dc, const CRect& area) {
+  if (selected_ < 0 || size_t(selected_) >= items_.size()) return;
+  const Item& item = items_[size_t(selected_)];
+  DrawContext context;
+  const CRect inset{area.left + 10, area.top + 10, area.right - 10, area.bottom - 10};
+  const int middle = (area.top + area.bottom) / 2;
+  auto line = [&](int pattern, int width, int colour, int y) {
+    CPen pen;
+    CreateStylePen(pen, context, pattern, width, colour);
+    CPen old = dc.SelectObject(&pen);
+    dc.MoveTo(inset.left, y);
+    dc.LineTo(inset.right, y);
+    dc.SelectObject(old);
+  };
+  // A text in a font (the plot's own text font where the item keeps the
+  // default), centred over `box`.
+  auto text = [&](const std::string& words, const LogFont& face, int colour, CRect box) {
+    CFont font;
+    font.CreateFontIndirect(face);
+    CFont old = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(context.ColorOf(colour));
+    dc.DrawText(words, box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc.SelectObject(old);
+  };
+  LogFont general;
+  MakeLogFont(look_.text, general);
+  auto fontOf = [&](const FontSpec& spec) {
+    if (item.font == &spec && EditsFont()) return EditedFont();
+    LogFont face = general;
+    if (spec.height != 0) MakeLogFont(spec, face);
+    return face;
+  };
+  switch (item.sample) {
+    case kSampleText:
+    case kSampleTextAndLine: {
+      const CRect upper{area.left, area.top, area.right, item.sample == kSampleText ? area.bottom : middle};
+      text("Text", fontOf(*item.font), item.font->colour, upper);
+      if (item.sample == kSampleTextAndLine) line(0, 1, item.font->colour, (middle + area.bottom) / 2);
+      break;
+    }
+    case kSampleLine: line(0, 1, *item.colour, middle); break;
+    case kSampleGrid: line(look_.gridPattern, look_.gridWidth, look_.gridColour, middle); break;
+    case kSampleFill: dc.FillSolidRect(inset, context.ColorOf(*item.colour)); break;
+    case kSampleFrame: {
+      CPen pen(PS_SOLID, 1, context.ColorOf(*item.colour));
+      CPen old = dc.SelectObject(&pen);
+      dc.SelectStockObject(NULL_BRUSH);
+      dc.Rectangle(inset);
+      dc.SelectObject(old);
+      break;
+    }
+    case kSampleLabel:
+    case kSampleLabelPoint: {
+      // The label's box as a tracker draws it: framed in the text colour.
+      const LogFont face = fontOf(*item.font);
+      CFont font;
+      font.CreateFontIndirect(face);
+      CFont oldFont = dc.SelectObject(&font);
+      const CSize size = dc.GetTextExtent("100Meg");
+      dc.SelectObject(oldFont);
+      const int cx = (area.left + area.right) / 2;
+      const CRect box{cx - int(size.cx) / 2 - 3, middle - int(size.cy) / 2 - 1, cx + int(size.cx) / 2 + 4,
+                      middle + int(size.cy) / 2 + 2};
+      CPen frame(PS_SOLID, 1, context.ColorOf(item.font->colour));
+      CBrush fill(context.ColorOf(*item.second));
+      CPen oldPen = dc.SelectObject(&frame);
+      CBrush oldBrush = dc.SelectObject(&fill);
+      dc.Rectangle(box);
+      dc.SelectObject(oldBrush);
+      dc.SelectObject(oldPen);
+      text("100Meg", face, item.font->colour, box);
+      if (item.sample == kSampleLabelPoint) {
+        CPen ring(PS_SOLID, 1, context.ColorOf(item.font->colour));
+        CPen old = dc.SelectObject(&ring);
+        dc.SelectStockObject(NULL_BRUSH);
+        dc.Ellipse(cx - 3, middle - 3, cx + 4, middle + 4);
+        dc.SelectObject(old);
+      }
+      break;
+    }
+    case kSampleCurve: {
+      if (curves_.count() == 0) break;
+      CurveLook look = curves_.get(item.kind == kCurve ? selected_ - plotAll_ - 1 : 0);
+      if (item.kind == kPlotAll) {
+        // Every curve takes what the combos show.
+        if (const int w = GetDlgItem(kWidthCombo)->GetCurSel(); w >= 0) look.width = w + 1;
+        if (const int p = pattern_.GetCurSel(); p >= 0) look.pattern = p;
+      }
+      text("V(1)", general, look.textColour, {area.left, area.top, area.right, middle});
+      line(look.pattern, look.width, look.lineColour, (middle + area.bottom) / 2);
+      break;
+    }
+  }
 }
 
 bool CG2DColorPage::ForCurves(const std::function<bool(CurveLook&)>& change) {
@@ -334,11 +437,10 @@ bool CG2DColorPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     } else if (item.font) {
       changed = item.font->colour != first_;
       item.font->colour = uint8_t(first_);
-      SetSampleColor(first_);
     } else {
       changed = ForCurves([&](CurveLook& c) { return std::exchange(c.textColour, first_) != first_; });
     }
-    if (changed) SetModified(true);
+    Edited(changed);
     return true;
   }
   if (code == BN_CLICKED && secondGrid_.OnCellClicked(id)) {
@@ -349,7 +451,7 @@ bool CG2DColorPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     } else {
       changed = ForCurves([&](CurveLook& c) { return std::exchange(c.lineColour, second_) != second_; });
     }
-    if (changed) SetModified(true);
+    Edited(changed);
     return true;
   }
   if ((id == kWidthCombo || id == kPatternCombo) && code == CBN_SELCHANGE) {
@@ -363,7 +465,7 @@ bool CG2DColorPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     } else {
       changed = ForCurves([&](CurveLook& c) { return std::exchange(width ? c.width : c.pattern, value) != value; });
     }
-    if (changed) SetModified(true);
+    Edited(changed);
     return true;
   }
   if (id == kDefault && code == BN_CLICKED) {
@@ -372,7 +474,7 @@ bool CG2DColorPage::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
   if (id == kRainbow && code == BN_CLICKED) {
     const bool on = IsDlgButtonChecked(kRainbow) != 0;
-    if (ForCurves([&](CurveLook& c) { return std::exchange(c.rainbow, on) != on; })) SetModified(true);
+    Edited(ForCurves([&](CurveLook& c) { return std::exchange(c.rainbow, on) != on; }));
     return true;
   }
   return CFontPage::OnCommand(wParam, lParam);

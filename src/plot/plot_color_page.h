@@ -89,10 +89,17 @@ class CG2DColorPage : public CFontPage {
 
  private:
   enum Kind : int { kFont, kColour, kGrid, kTwoColours, kPlotAll, kCurve };
+  // What the sample shows of an item: its text, its text over a line, a
+  // thin line, the inset rectangle filled or framed, "100Meg" on a label
+  // box (with the data point's circle), a line of the grid's or the
+  // curve's width and pattern under "V(1)".
+  enum Sample : int { kSampleText, kSampleTextAndLine, kSampleLine, kSampleFill, kSampleFrame, kSampleLabel,
+                      kSampleLabelPoint, kSampleGrid, kSampleCurve };
   struct Item {
     std::string name;
     platform::UINT prompt;
     Kind kind;
+    Sample sample;
     int* colour = nullptr;      // the first colour (or a font's colour)
     FontSpec* font = nullptr;
     int* second = nullptr;      // the second colour
@@ -110,6 +117,10 @@ class CG2DColorPage : public CFontPage {
   void ResetToDefaults();
   // Applies `change` to the chosen curve, or to every curve for "Plot All".
   bool ForCurves(const std::function<bool(CurveLook&)>& change);
+  // The chosen item as it will look on the plot.
+  void DrawSample(platform::CDC& dc, const platform::CRect& area) override;
+  // The item shown was edited: marked when it changed; the sample follows.
+  void Edited(bool changed);
 
   PlotLook& look_;
   CurveLookList curves_;

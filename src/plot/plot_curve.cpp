@@ -6,7 +6,9 @@
 #include "plot/auto_scale.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <iterator>
 
 namespace kv {
 
@@ -85,14 +87,44 @@ void PlotCurve::SetAxisMapping(int axis, int extent, int origin) {
   span[axis] = hi - lo;
 }
 
+namespace {
+
+bool NameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$'; }
+
+// Whether the name ending just before `end` (or starting at `begin`) is an
+// operator written as a word.
+bool IsWordOperator(const std::string& text, size_t begin, size_t end) {
+  static constexpr const char* kWords[] = {"AND", "OR", "XOR", "NAND", "NOR", "NOT", "MOD", "DIV"};
+  const std::string word = text.substr(begin, end - begin);
+  return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return word == w; });
+}
+
+}  // namespace
+
 void NormalizeExpressionText(std::string& text) {
   std::string out;
   out.reserve(text.size());
   bool quoted = false;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '"') quoted = !quoted;
-    if (c == ' ' && !quoted) continue;
-    out += UpperChar(c);
+    if (c != ' ' || quoted) {
+      out += UpperChar(c);
+      continue;
+    }
+    // Blanks go, but one stays between an operator word and a name or
+    // number beside it: "V(X) MOD 3" must not read as V(X)MOD3.
+    size_t next = i;
+    while (next < text.size() && text[next] == ' ') ++next;
+    if (out.empty() || next == text.size() || !NameChar(out.back()) || !NameChar(text[next])) continue;
+    size_t before = out.size();
+    while (before > 0 && NameChar(out[before - 1])) --before;
+    size_t after = next;
+    while (after < text.size() && NameChar(text[after])) ++after;
+    std::string following = text.substr(next, after - next);
+    for (char& u : following) u = UpperChar(u);
+    if (IsWordOperator(out, before, out.size()) || IsWordOperator(following, 0, following.size())) out += ' ';
+    i = next - 1;
   }
   text.swap(out);
 }

@@ -533,8 +533,12 @@ int CAPDraw::MoveCursorTo(int r, double value, int cursor, int column, int offse
   PlotCurve& c = *curves[size_t(r)];
   if (run < 0 || size_t(run) >= c.runFirst.size()) return -1;
   const int first = c.runFirst[size_t(run)], last = c.runLast[size_t(run)];
+  // A digital curve's states are searched by the state itself: its first
+  // stored change to that state, not a level between two codes.
+  const bool state = c.digital && column == c.column[1];
   auto spans = [&](int j) {
     const double a = GetSample(column, j), b = GetSample(column, j + 1);
+    if (state) return DigitalStateToChar(unsigned(a)) == DigitalStateToChar(unsigned(value));
     return (a <= value && value <= b) || (b <= value && value <= a);
   };
   int found = -1;
@@ -545,8 +549,10 @@ int CAPDraw::MoveCursorTo(int r, double value, int cursor, int column, int offse
   if (found < 0) return -1;
   // A value that is a stored point puts the cursor on that point (the
   // segment before it ends there too).
-  if (GetSample(column, found + 1) == value && GetSample(column, found) != value) ++found;
-  if (found == last) {
+  if (!state && GetSample(column, found + 1) == value && GetSample(column, found) != value) ++found;
+  // A digital curve holds its state from a stored change to the next: the
+  // cursor stands on the change, not between two of them.
+  if (found == last || c.digital) {
     SetCursor(r, cursor, found);
   } else {
     const double a = GetSample(column, found), b = GetSample(column, found + 1);
@@ -805,13 +811,20 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
   const int active = std::clamp(activeCurve, 0, int(curves.size()) - 1);
   const PlotCurve& c = *curves[size_t(active)];
   if (c.cursorSample[0] < 0) return;
-  const int oldRop = d->SetROP2(platform::R2_XORPEN);
+  // On the screen the cursors invert what lies under them (drawn again,
+  // they are gone); a printed page (drawn as the screen would draw it at
+  // the page's size) shows them in solid black, their boxes grown with it.
+  const bool screen = !printRect && dc.GetTechnology() != platform::DT_RASPRINTER &&
+                      dc.DC()->GetDeviceCaps(platform::NUMCOLORS) != 2;
+  const platform::COLORREF ink = screen ? platform::RGB(255, 255, 255) : dc.ColorOf(0);
+  const int oldRop = d->SetROP2(screen ? platform::R2_XORPEN : platform::R2_COPYPEN);
+  const int box = screen ? 3 : std::max(std::min(c.plotRight - c.plotLeft, c.plotBottom - c.plotTop) / 120, 1);
   for (int k = 0; k < 2; ++k) {
-    // Left cursor dotted, right dashed; both drawn inverting what lies under them.
-    platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, platform::RGB(255, 255, 255));
+    // Left cursor dotted, right dashed.
+    platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, ink);
     platform::CPen old = d->SelectObject(&pen);
     if (c.chartKind != 0) {
-      DrawChartCursor(dc, c, k);
+      DrawChartCursor(dc, c, k, box);
       d->SelectObject(old);
       continue;
     }
@@ -820,8 +833,9 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
       d->MoveTo(x, c.plotTop);
       d->LineTo(x, c.plotBottom);
     }
-    const int s = k == 0 ? 4 : 3;
-    if (c.InsidePlot(x, y)) {
+    // The box about the point, the left cursor's one pixel larger.
+    const int grow = k == 0 ? box : box - 1, s = k == 0 ? box + 1 : box;
+    if (x >= c.plotLeft - grow && x <= c.plotRight + grow && y >= c.plotTop - grow && y <= c.plotBottom + grow) {
       d->SelectStockObject(platform::NULL_BRUSH);
       d->Rectangle(x - s - 1, y - s - 1, x + s + 2, y + s + 2);
     }
@@ -830,7 +844,7 @@ void CAPDraw::DrawCursors(DrawContext& dc) {
   // The horizontal cursor of the active curve.
   if (horizontalCursor[std::clamp(ViewAnalysis(), 0, 2)] && c.chartKind == 0)
     for (int k = 0; k < 2; ++k) {
-      platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, platform::RGB(255, 255, 255));
+      platform::CPen pen(k == 0 ? platform::PS_DOT : platform::PS_DASH, 1, ink);
       platform::CPen old = d->SelectObject(&pen);
       const int y = CursorPoint(active, k).y;
       if (y >= c.plotTop && y <= c.plotBottom) {
@@ -994,6 +1008,54 @@ void CAPDraw::OnCursorClick(bool right, CPoint p) {
   RedrawWindow();
 }
 
+int CAPDraw::CurveAt(CPoint p) {
+  // A title: the text the plot writes in its font.
+  int title = -1;
+  if (platform::CDC* d = GetDC()) {
+    platform::CFont font;
+    font.CreateFontIndirect(workingFont);
+    platform::CFont old = d->SelectObject(&font);
+    for (size_t i = 0; i < curves.size() && title < 0; ++i) {
+      const PlotCurve& c = *curves[i];
+      const CRect box{c.yTitleX, c.yTitleY, c.yTitleX + int(d->GetTextExtent(c.yText).cx), c.yTitleY + textHeight};
+      if ((c.buildFlags & kCurvePlotted) && !c.hidden && box.PtInRect(p)) title = int(i);
+    }
+    d->SelectObject(old);
+    ReleaseDC(d);
+  }
+  if (title >= 0) return title;
+  // A line: a digital curve's band, else the nearest stored segment of the
+  // group under the point, when it passes close enough to be aimed at.
+  constexpr int kReach = 5;
+  const int group = HitTestCurve(p);
+  if (group < 0) return -1;
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const PlotCurve& c = *curves[i];
+    if ((c.buildFlags & kCurvePlotted) && !c.hidden && c.digital && c.plotGroup == curves[size_t(group)]->plotGroup &&
+        p.y >= c.levelHigh - kReach && p.y <= c.levelLow + kReach)
+      return int(i);
+  }
+  double x = 0.0, y = 0.0;
+  int sample = -1;
+  const int nearest = HitTestObjectPoint(&x, &y, p, group, false, &sample);
+  if (sample < 0 || nearest < 0) return -1;
+  const PlotCurve& c = *curves[size_t(nearest)];
+  if (c.digital) return -1;
+  const double dx = c.ValueToPixel(0, x) - p.x, dy = c.ValueToPixel(1, y) - p.y;
+  return dx * dx + dy * dy <= kReach * kReach ? nearest : -1;
+}
+
+void CAPDraw::CursorMouseMove(CPoint p) {
+  if (cursorMode && !curves.empty() && HitTestCurve(p) == activeCurve) OnCursorClick(false, p);
+}
+
+void CAPDraw::SelectCurveAt(CPoint p) {
+  const int r = CurveAt(p);
+  if (r < 0 || r == activeCurve) return;
+  activeCurve = r;
+  RedrawWindow();
+}
+
 void CAPDraw::MoveCursorToNearestBranch(CPoint p) {
   const int r = HitTestCurve(p);
   if (r < 0 || r != activeCurve) return;
@@ -1042,6 +1104,7 @@ void CANDraw::OnLButtonDown(UINT flags, CPoint p) {
   if (RunningUnpaused() || !AcceptsObjects()) return;
   SetFocus();
   auto startDrag = [&](int kind) { StartDrag(kind, p); };
+  SelectCurveAt(p);
   if (CursorMouseDown(flags, p)) return;
   const bool selecting = (flags & (platform::MK_CONTROL | platform::MK_SHIFT)) != 0;
   if (editMode == kModePolygon && !selecting) return AddPolygonVertex(p);
@@ -1187,7 +1250,11 @@ void CANDraw::OnMouseMove(UINT flags, CPoint p) {
     DrawPolygonBand();
     return;
   }
-  if (dragKind_ == kDragNone) return;
+  if (dragKind_ == kDragNone) {
+    // In Cursor mode the cursor follows the mouse while the left button is held.
+    if ((flags & platform::MK_LBUTTON) && !RunningUnpaused()) CursorMouseMove(p);
+    return;
+  }
   if (dragKind_ == kDragCreate) {
     const unsigned before = GetDragTracker().flags;
     if (flags & platform::MK_SHIFT) GetDragTracker().flags |= kTrackConstrain;
@@ -1293,7 +1360,10 @@ void CAPDraw::OnRButtonUp(UINT flags, CPoint p) {
   // A click without a drag moves the right cursor, not the scales.
   if (p.x == rightDownAt_.x && p.y == rightDownAt_.y) {
     if (CurrentUndo() && CurrentUndo()->kind == kUndoCurveLabels) PopUndo(false);
-    if (cursorMode) OnCursorClick(true, p);
+    if (cursorMode) {
+      SelectCurveAt(p);
+      OnCursorClick(true, p);
+    }
   }
 }
 

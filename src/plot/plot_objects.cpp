@@ -251,7 +251,8 @@ void CANDraw::SaveObjectsForUndo(const std::string& name) {
   r->extra = std::move(saved);
 }
 
-PlotObject* CANDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
+PlotObject* CANDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b,
+                               const std::function<void(PlotObject&)>& anchor) {
   const bool tag = (kind & kPlotKindMask) >= kObjectVerticalTag && (kind & kPlotKindMask) <= kObjectHorizontalTag;
   if (curve >= plottedCount || (tag && curve < 0 && !AnchorsOwnTags())) return nullptr;
   if (curve < 0) curve = -1;
@@ -279,7 +280,8 @@ PlotObject* CANDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
   const unsigned k = o.Kind();
   if (k == kObjectVerticalTag || k == kObjectHorizontalTag || k == kObjectPointTag) {
     o.kind |= kObjectAnchored;
-    AnchorObject(o, a, b);
+    if (anchor) anchor(o);
+    else AnchorObject(o, a, b);
   }
   // The dimension line halfway between the ends.
   if (k == kObjectHorizontalTag) o.dimension = (o.y1 + o.y2) / 2;
@@ -290,6 +292,15 @@ PlotObject* CANDraw::AddObject(unsigned kind, int curve, CPoint a, CPoint b) {
   return objects.front().get();
 }
 
+// A tag at a cursor stands where the cursor stands: at its X on its run,
+// and for an analog curve its Y there (a digital curve's on the level line
+// the cursor marks), not at the stored point nearest on the screen.
+void CAPDraw::AnchorAtCursor(int r, int cursor, double& x, double& y) const {
+  const PlotCurve& c = *curves[size_t(r)];
+  x = c.cursorX[cursor];
+  y = c.digital ? c.PixelToValue(1, CursorPoint(r, cursor).y) : c.cursorY[cursor];
+}
+
 void CAPDraw::AddPointLabel(int cursor) {
   if (!cursorMode || curves.empty()) return;
   const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
@@ -298,7 +309,13 @@ void CAPDraw::AddPointLabel(int cursor) {
   const CPoint at = CursorPoint(r, cursor);
   // The text goes up and to the right of the left cursor, to the left of the right one.
   const CPoint label = cursor == 0 ? CPoint{at.x + 20, at.y - 40} : CPoint{at.x - 60, at.y - 40};
-  AddObject(kObjectPointTag | kObjectFilledArrows, r, at, label);
+  std::function<void(PlotObject&)> anchor = [&](PlotObject& o) {
+    AnchorAtCursor(r, cursor, o.x1, o.y1);
+    o.x2 = ScreenToPlot(r, label.x, 0);
+    o.y2 = ScreenToPlot(r, label.y, 1);
+  };
+  // A chart's cursor stands on a stored point already.
+  AddObject(kObjectPointTag | kObjectFilledArrows, r, at, label, c.chartKind == 0 ? anchor : nullptr);
 }
 
 void CAPDraw::AddCursorDimension(unsigned kind) {
@@ -306,7 +323,11 @@ void CAPDraw::AddCursorDimension(unsigned kind) {
   const int r = std::clamp(activeCurve, 0, int(curves.size()) - 1);
   const PlotCurve& c = *curves[size_t(r)];
   if (c.cursorSample[0] < 0 || c.cursorSample[1] < 0) return;
-  AddObject(kind | kObjectFilledArrows, r, CursorPoint(r, 0), CursorPoint(r, 1));
+  std::function<void(PlotObject&)> anchor = [&](PlotObject& o) {
+    AnchorAtCursor(r, 0, o.x1, o.y1);
+    AnchorAtCursor(r, 1, o.x2, o.y2);
+  };
+  AddObject(kind | kObjectFilledArrows, r, CursorPoint(r, 0), CursorPoint(r, 1), c.chartKind == 0 ? anchor : nullptr);
 }
 
 bool CANDraw::ExchangeObjects(UndoRecord& record) {

@@ -1,6 +1,8 @@
 #include "plot/user_waveform_file.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/c_locale.h"
@@ -61,29 +63,67 @@ struct StoredCurve {
   std::vector<std::pair<double, double>> points;  // time, value
 };
 
-// The curves of a file of the older layouts (see EnsureUserFileFormat).
-void ReadOldUserFile(CTextStream& in, const char* firstLine, double tmin, double tmax,
-                     std::vector<StoredCurve>& curves) {
-  char field[kKeyLineSize];
-  auto next = [&](char* out) {
-    if (in.ReadField(out, kKeyLineSize)) return false;
-    TrimWhiteSpace(out);
+// The fields of a file of the older layouts: the text stream's fields (up
+// to a comma or a line end), a number also ending at a blank, so files
+// written with blanks between their numbers read as those with commas; a
+// label is the rest of its field, blanks and all.
+class OldFields {
+ public:
+  explicit OldFields(CTextStream& in) : in_(in) {}
+  bool Text(std::string& out) {
+    if (!rest_.empty()) {
+      out = std::exchange(rest_, {});
+      return true;
+    }
+    char field[kKeyLineSize];
+    for (;;) {
+      if (in_.ReadField(field, kKeyLineSize)) return false;
+      TrimWhiteSpace(field);
+      if (field[0]) break;
+    }
+    out = field;
     return true;
-  };
+  }
+  bool Number(std::string& out) {
+    std::string field;
+    if (!Text(field)) return false;
+    const size_t end = field.find_first_of(" \t");
+    if (end != std::string::npos) {
+      const size_t next = field.find_first_not_of(" \t", end);
+      rest_ = field.substr(next);
+      field.resize(end);
+    }
+    out = field;
+    return true;
+  }
+
+ private:
+  CTextStream& in_;
+  std::string rest_;  // what follows a number in its field
+};
+
+// The curves of a file of the older layouts (see EnsureUserFileFormat);
+// false when a "Version=1" file holds fewer curves or points than it
+// says, or a file of values holds none.
+bool ReadOldUserFile(CTextStream& in, const char* firstLine, double tmin, double tmax,
+                     std::vector<StoredCurve>& curves) {
+  OldFields fields(in);
+  std::string field, value;
   if (EqualsNoCase(firstLine, "Version=1")) {
     int n = 0, count = 0;
-    if (next(field)) n = ParseInt(field);
-    if (next(field)) count = ParseInt(field);
+    if (fields.Number(field)) n = ParseInt(field.c_str());
+    if (fields.Number(field)) count = ParseInt(field.c_str());
     if (n <= 0) n = 256;
-    for (int w = 0; w < count && next(field); ++w) {
+    if (count <= 0) return false;
+    for (int w = 0; w < count; ++w) {
+      if (!fields.Text(field)) return false;
       curves.push_back({field, {}});
       for (int i = 0; i < n; ++i) {
-        char value[kKeyLineSize];
-        if (!next(field) || !next(value)) return;
-        curves.back().points.emplace_back(ParseValue(field), ParseValue(value));
+        if (!fields.Number(field) || !fields.Number(value)) return false;
+        curves.back().points.emplace_back(ParseValue(field.c_str()), ParseValue(value.c_str()));
       }
     }
-    return;
+    return true;
   }
   // Values only, spaced evenly over the transient range.
   std::vector<double> values;
@@ -94,15 +134,17 @@ void ReadOldUserFile(CTextStream& in, const char* firstLine, double tmin, double
   } else {
     n = ParseInt(firstLine);
   }
-  while (int(values.size()) < n && next(field))
-    if (field[0]) values.push_back(ParseValue(field));
+  while (int(values.size()) < n && fields.Number(field)) values.push_back(ParseValue(field.c_str()));
+  if (values.empty()) return false;
   curves.push_back({"label vs T", {}});
   const double dt = n > 1 ? (tmax - tmin) / (n - 1) : 0.0;
   for (size_t i = 0; i < values.size(); ++i) curves.back().points.emplace_back(tmin + double(i) * dt, values[i]);
+  return true;
 }
 
 // Rewrites an older file in the present layout (through a temporary file, so
-// a failed write leaves it as it was).
+// a failed write leaves it as it was). A file whose data cannot be read
+// whole is left as it was: 5355.
 int ConvertOldUserFile(const std::string& path, double tmin, double tmax) {
   std::vector<StoredCurve> curves;
   {
@@ -111,8 +153,9 @@ int ConvertOldUserFile(const std::string& path, double tmin, double tmax) {
     char first[kKeyLineSize];
     in.ReadWholeLine(first, sizeof first);
     TrimWhiteSpace(first);
-    ReadOldUserFile(in, first, tmin, tmax, curves);
+    const bool whole = ReadOldUserFile(in, first, tmin, tmax, curves);
     in.Close();
+    if (!whole) return kMsgBadFormat;
   }
   CKeyFile out;
   if (int code = out.OpenWrite(path.c_str())) return code;
@@ -168,7 +211,11 @@ bool IsOlderUserFile(const std::string& path) {
 int EnsureUserFileFormat(const std::string& path, double tmin, double tmax) {
   if (!IsOlderUserFile(path)) return 0;
   if (ReportMessage("SME", 0x34, "File:", path.c_str(), kMsgUserFileConvert) != 6) return 1;
-  if (int code = ConvertOldUserFile(path, tmin, tmax)) ReportMessage("ME", "File:", path.c_str(), code);
+  if (int code = ConvertOldUserFile(path, tmin, tmax)) {
+    // Said once; the file is read no further.
+    ReportMessage("ME", "File:", path.c_str(), code);
+    return 1;
+  }
   ReloadOpenDocument(path.c_str());
   return 0;
 }

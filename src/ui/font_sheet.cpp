@@ -237,12 +237,18 @@ void CFontPage::UpdateSample() {
 }
 
 void CFontPage::PaintSample(CDC& dc) {
-  CWnd* sample = GetDlgItem(kFontSample);
-  if (!sample) return;
-  CRect r = sampleView_.GetClientRect();
+  const CRect r = sampleView_.GetClientRect();
   DrawContext context;
   dc.FillSolidRect(r, context.ColorOf(kWhite));
-  if (!record_) return;
+  dc.SelectClipRect(&r);
+  DrawSample(dc, r);
+  dc.SelectClipRect(nullptr);
+}
+
+void CFontPage::DrawSample(CDC& dc, const CRect& area) {
+  CWnd* sample = GetDlgItem(kFontSample);
+  if (!sample || !record_) return;
+  CRect r = area;
   CFont font;
   font.CreateFontIndirect(working_);
   CFont old = dc.SelectObject(&font);

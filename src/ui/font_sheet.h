@@ -56,12 +56,22 @@ class CFontPage : public CPropertyPage2 {
   bool OnCommand(platform::WPARAM wParam, platform::LPARAM lParam) override;
   void OnPaint() override;
 
+ protected:
+  // Draws the sample again now.
+  void UpdateSample();
+  // The sample inside `area` (cleared to white): the sample text in the
+  // font being edited and the sample colour; a page that edits more than a
+  // font shows its own.
+  virtual void DrawSample(platform::CDC& dc, const platform::CRect& area);
+  // The font as the controls have it now; whether the page edits one.
+  const platform::LogFont& EditedFont() const { return working_; }
+  bool EditsFont() const { return record_ != nullptr; }
+
  private:
   void FillFontList();
   void FillStyleAndSizeLists();
   void ShowHeight();
   void ReadControls();
-  void UpdateSample();
   void PaintSample(platform::CDC& dc);
   void StoreFont();
   int PixelsPerInch();

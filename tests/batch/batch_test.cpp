@@ -64,6 +64,16 @@ class BatchRun : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Log(const std::string& name) { return ReadText(folder_ / name); }
+  // Runs the transient of `name`.cir as a list of its own: the list ends with
+  // status 0 and the log's line of the circuit says OK.
+  void RunAlone(const std::string& name) {
+    Write(name + ".lst", name + ".cir /T\n");
+    ASSERT_EQ(Run(name + ".lst"), 0) << Log(name + ".DOC");
+    const auto log = Lines(Log(name + ".DOC"));
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[3].rfind(name + ".cir", 0), 0u) << log[3];
+    EXPECT_EQ(log[3].substr(log[3].size() - 3), " OK") << log[3];
+  }
 
   fs::path folder_;
   fs::path program_;
@@ -1306,12 +1316,7 @@ TEST_F(BatchRun, ALibraryCounterRunsOnAnAnalogClock) {
         "counter driven by an analog clock\nV1 CLK 0 PULSE(0 5 0 10n 10n 490n 1u)\n"
         "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1 4.5US 0 6.2US 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
         "R1 Q0 0 10k\n.tran 1n 10u 0 1n\n.print tran v(Q0) v(CLK)\n.end\n");
-  Write("counter.lst", "counter.cir /T\n");
-  ASSERT_EQ(Run("counter.lst"), 0) << Log("counter.DOC");
-  const auto log = Lines(Log("counter.DOC"));
-  ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[3].rfind("counter.cir        /T", 0), 0u) << log[3];
-  EXPECT_EQ(log[3].substr(log[3].size() - 3), " OK") << log[3];
+  ASSERT_NO_FATAL_FAILURE(RunAlone("counter"));
   const auto rows = ReadValueTable(ReadText(folder_ / "counter.TNO"), "V(Q0)").rows;
   ASSERT_EQ(rows.size(), 10001u);
   auto parallel = [](double a, double b) { return a * b / (a + b); };
@@ -1504,6 +1509,188 @@ TEST_F(BatchRun, LogicStartsFromItsFirstLevelsWithOrWithoutAnOperatingPoint) {
       for (size_t step = 0; step < c.expected.size(); ++step)
         EXPECT_EQ(rows[step * 100 + 50], c.expected[step]) << "in step " << step;
     }
+}
+
+// A node that two outputs drive starts at what their first values resolve
+// to in every analysis: the operating point of an AC run and of a transient
+// (its listing of digital states) and each point of a DC sweep (its table)
+// read the same levels, whichever of the two drivers the deck names first.
+TEST_F(BatchRun, WiredNodesResolveTheirDriversInEveryAnalysis) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+    const char* levels;  // A and Y
+  };
+  const char* kZ = "U1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS Z\n";
+  const char* k0 = "U2 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0\n";
+  const char* k1 = "U2 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 1\n";
+  const char* kHigh = "U4 BUF $G_DPWR $G_DGND $D_HI A D0_GATE IO_STD\n";
+  const Case cases[] = {
+      // An undriven stimulus beside a driven 0, in either order.
+      {"zthen0", kZ, k0, "00"},
+      {"0thenz", k0, kZ, "00"},
+      // Two stimuli at odds.
+      {"odds", "U1 STIM(1,1) $G_DPWR $G_DGND A IO_STD 0NS 0\n", k1, "XX"},
+      // An undriven stimulus beside a gate's 1, in either order.
+      {"zthengate", kZ, kHigh, "11"},
+      {"gatethenz", kHigh, kZ, "11"},
+  };
+  std::string list;
+  for (const Case& c : cases) {
+    Write(std::string(c.name) + ".cir", std::string(c.name) + "\n" + c.first + c.second +
+                                            "U3 BUF $G_DPWR $G_DGND A Y D0_GATE IO_STD\n"
+                                            "V1 IN 0 DC 1 AC 1\nR1 IN 0 1k\n"
+                                            ".dc V1 0 1 1\n.ac lin 1 1k 1k\n.tran 1n 100n\n"
+                                            ".print dc d(A) d(Y)\n.end\n");
+    for (const char* analysis : {"/A", "/D", "/T"}) list += std::string(c.name) + ".cir " + analysis + "\n";
+  }
+  Write("wired.lst", list);
+  ASSERT_EQ(Run("wired.lst"), 0) << Log("wired.DOC");
+  const auto log = Lines(Log("wired.DOC"));
+  ASSERT_GE(log.size(), 3 + 3 * std::size(cases));
+  // The levels of A and Y in an operating point's listing of digital states.
+  auto listed = [&](const std::string& file) {
+    const auto lines = Lines(ReadText(folder_ / file));
+    auto at = std::find(lines.begin(), lines.end(), "                       DC Operating Point Digital States");
+    if (lines.end() - at < 4) return std::string("no listing");
+    std::map<std::string, std::string> states;
+    std::istringstream in(at[3]);
+    for (std::string node, state; in >> node >> state;) states[node] = state;
+    return states["A"] + states["Y"];
+  };
+  size_t line = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < 3; ++k, ++line) {
+      EXPECT_EQ(log[line].rfind(std::string(c.name) + ".cir", 0), 0u) << log[line];
+      EXPECT_EQ(log[line].substr(log[line].size() - 3), " OK") << log[line];
+    }
+    EXPECT_EQ(listed(std::string(c.name) + ".ANO"), c.levels);
+    EXPECT_EQ(listed(std::string(c.name) + ".TNO"), c.levels);
+    const auto lines = Lines(ReadText(folder_ / (std::string(c.name) + ".DNO")));
+    auto header = std::find(lines.begin(), lines.end(), "   V(V1) D(A) D(Y)");
+    ASSERT_GE(lines.end() - header, 4);
+    for (const char* point : {"   0.000", "   1.000"}) {
+      const auto row = std::find_if(header, lines.end(), [&](const std::string& l) { return l.rfind(point, 0) == 0; });
+      ASSERT_NE(row, lines.end()) << point;
+      std::istringstream in(*row);
+      std::string v, a, y;
+      in >> v >> a >> y;
+      EXPECT_EQ(a + y, c.levels) << *row;
+    }
+  }
+}
+
+// Every run of a temperature list starts the logic afresh and prints its
+// own states: a counter on an analog clock (rising at 0, 1 and 2 us) counts
+// 1, 2, 3 in each run, the digital columns beside an analog one and beside
+// each other (a column whose curve changes less than the others read the
+// states of the runs before).
+TEST_F(BatchRun, EveryRunOfATemperatureListPrintsItsOwnDigitalStates) {
+  Write("temps.cir",
+        "counter over temperatures\nV1 CLK 0 PULSE(0 5 0 10n 10n 490n 1u)\n"
+        "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
+        ".temp 0 27 100\n.tran 10n 3u\n.print tran v(CLK) d(Q2) d(Q1) d(Q0)\n.end\n");
+  ASSERT_NO_FATAL_FAILURE(RunAlone("temps"));
+  // The runs' tables in turn: rows of the time in us, the clock, Q2 Q1 Q0.
+  const auto lines = Lines(ReadText(folder_ / "temps.TNO"));
+  std::vector<std::string> temperatures;
+  std::vector<std::map<std::string, std::string>> runs;
+  for (auto at = lines.begin(); at != lines.end(); ++at) {
+    const std::string& line = *at;
+    if (line.find("Temperature=") != std::string::npos) {
+      temperatures.push_back(line.substr(line.find('=') + 1));
+      runs.emplace_back();
+    }
+    if (runs.empty() || line.find("V(CLK) D(Q2) D(Q1) D(Q0)") == std::string::npos) continue;
+    for (auto row = at + 2; row != lines.end(); ++row) {
+      std::istringstream in(*row);
+      std::string time, clock, q2, q1, q0;
+      if (!(in >> time >> clock >> q2 >> q1 >> q0)) break;
+      runs.back()[time] = q2 + q1 + q0;
+    }
+  }
+  ASSERT_EQ(temperatures, (std::vector<std::string>{"0", "27", "100"}));
+  for (size_t r = 0; r < runs.size(); ++r) {
+    SCOPED_TRACE(temperatures[r]);
+    ASSERT_EQ(runs[r].size(), 301u);
+    const std::pair<const char*, const char*> kCounts[] = {
+        {"0.000", "000"}, {"0.500", "001"}, {"1.500", "010"}, {"2.500", "011"}, {"3.000", "011"}};
+    for (const auto& [time, count] : kCounts) EXPECT_EQ(runs[r][time], count) << time;
+  }
+}
+
+// A DC sweep of a mixed circuit prints each point's states and voltages,
+// whether digital columns stand before, after or without analog ones, up
+// or down the sweep. IN reads 0 below 0.8 V, X up to 2 V and 1 above; Y is
+// its inverse and Y2 = NOT Y drives 10k through the interface's resistors:
+// 5 V x (RLO || 10k) / (RHI + RLO || 10k) with (RLO, RHI) = (7, 390) low,
+// (43, 120) X and (470, 200) high. (A digital curve wrote its points of
+// change over the sweep's values, and the analog column beside it read the
+// wrong rows, or the digital one kept its first state.)
+TEST_F(BatchRun, DcSweepsOfLogicPrintEveryPointsStates) {
+  struct Case {
+    const char* name;
+    const char* sweep;
+    const char* print;
+  };
+  const Case cases[] = {
+      {"digitalfirst", "0 5 0.5", "d(Y) v(Y2)"},
+      {"analogfirst", "0 5 0.5", "v(Y2) d(Y)"},
+      {"digitalonly", "0 5 0.5", "d(Y)"},
+      {"down", "5 0 0.5", "d(Y) v(Y2)"},
+  };
+  auto divider = [](double rlo, double rhi) {
+    const double low = rlo * 10e3 / (rlo + 10e3);
+    return 5 * low / (rhi + low);
+  };
+  std::string list;
+  for (const Case& c : cases) {
+    Write(std::string(c.name) + ".cir", std::string(c.name) +
+                                            "\nV1 IN 0 0\nU1 INV $G_DPWR $G_DGND IN Y D0_GATE IO_STD\n"
+                                            "U2 INV $G_DPWR $G_DGND Y Y2 D0_GATE IO_STD\nR1 Y2 0 10k\n.dc V1 " +
+                                            c.sweep + "\n.print dc " + c.print + "\n.end\n");
+    list += std::string(c.name) + ".cir /D\n";
+  }
+  Write("sweeps.lst", list);
+  ASSERT_EQ(Run("sweeps.lst"), 0) << Log("sweeps.DOC");
+  const auto log = Lines(Log("sweeps.DOC"));
+  ASSERT_GE(log.size(), 3 + std::size(cases));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(log[3 + k].rfind(std::string(c.name) + ".cir", 0), 0u) << log[3 + k];
+    EXPECT_EQ(log[3 + k].substr(log[3 + k].size() - 3), " OK") << log[3 + k];
+    const auto lines = Lines(ReadText(folder_ / (std::string(c.name) + ".DNO")));
+    auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("   V(V1)", 0) == 0; });
+    ASSERT_GE(lines.end() - header, 13);
+    // The columns in the header's order, by name.
+    std::vector<std::string> names;
+    std::istringstream heads(*header);
+    for (std::string name; heads >> name;) names.push_back(name);
+    // V(Y2)'s scale, written under the end of its name ("(m)").
+    double scale = 1.0;
+    if (const size_t at = header->find("V(Y2)"); at != std::string::npos && header[1].size() >= at + 5 &&
+                                                 header[1].compare(at + 2, 3, "(m)") == 0)
+      scale = 1e-3;
+    std::vector<double> swept;
+    for (int row = 0; row < 11; ++row) {
+      std::istringstream in(header[2 + row]);
+      std::map<std::string, std::string> cell;
+      for (const std::string& name : names) in >> cell[name];
+      const double v = kvtest::Number(cell["V(V1)"]);
+      swept.push_back(v);
+      const char* state = v < 0.8 ? "1" : v < 2 ? "X" : "0";
+      EXPECT_EQ(cell["D(Y)"], state) << header[2 + row];
+      if (cell.count("V(Y2)")) {
+        const double level = v < 0.8 ? divider(7, 390) : v < 2 ? divider(43, 120) : divider(470, 200);
+        EXPECT_NEAR(kvtest::Number(cell["V(Y2)"]) * scale, level, 1e-3) << header[2 + row];
+      }
+    }
+    const bool down = c.sweep[0] == '5';
+    for (int row = 0; row < 11; ++row) EXPECT_NEAR(swept[size_t(row)], down ? 5 - 0.5 * row : 0.5 * row, 1e-9);
+  }
 }
 
 // A schematic whose wires cross where neither ends: a 10 V battery feeds

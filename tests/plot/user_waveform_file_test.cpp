@@ -211,6 +211,57 @@ TEST_F(UserWaveformFile, OlderLayoutConvertedAfterYes) {
       << converted;
 }
 
+// A file of the older layout converts whatever separates its fields:
+// commas, blanks or tabs (CR LF line ends too); a label keeps its blanks.
+// The curve converted plays 2000 V/s through the run, and the file holds
+// its three points. A file with fewer points than it says is refused with
+// a message, once, and left as it was.
+TEST_F(UserWaveformFile, OlderLayoutConvertsWhateverSeparatesItsFields) {
+  struct Case {
+    const char* name;
+    const char* label;
+    std::string old;
+  };
+  const Case converted[] = {
+      {"commas", "ramp", "Version=1\n3,1\nramp\n0,0\n1m,2\n2m,4\n"},
+      {"blanks", "ramp", "Version=1\n3 1\nramp\n0 0\n1m 2\n2m 4\n"},
+      {"tabs", "ramp", "Version=1\n3\t1\nramp\n0\t0\n1m\t2\n2m\t4\n"},
+      {"blanks, CR LF", "ramp", "Version=1\r\n3  1\r\nramp\r\n 0  0\r\n1m 2 \r\n2m  4\r\n"},
+      {"points on one line", "ramp", "Version=1\n3 1\nramp\n0 0 1m 2 2m 4\n"},
+      {"a label of two words", "my ramp", "Version=1\n3 1\nmy ramp\n0 0\n1m 2\n2m 4\n"},
+  };
+  for (const Case& c : converted) {
+    SCOPED_TRACE(c.name);
+    const auto r = Run(c.old, c.label);
+    ASSERT_EQ(r.code, 0) << r.messages;
+    EXPECT_NE(r.messages.find("File must be converted to use."), std::string::npos) << r.messages;
+    ASSERT_FALSE(r.X().empty());
+    for (size_t i = 0; i < r.X().size(); ++i) EXPECT_NEAR(r.Y()[i], 2000.0 * r.X()[i], 1e-9) << r.X()[i];
+    const std::string file = AsString(ReadBytes(Path("wave.usr")));
+    const std::string label = c.label;
+    EXPECT_NE(file.find("[Waveform]\r\nLabel=" + label + "\r\nMainX=T\r\nLabelX=T\r\nLabelY=" + label +
+                        "\r\nFormat=Simple\r\nData Point Count=3\r\n0,0,0\r\n0.001,0.001,2\r\n0.002,0.002,4\r\n"),
+              std::string::npos)
+        << file;
+  }
+
+  const Case refused[] = {
+      {"a point short", "ramp", "Version=1\n3 1\nramp\n0 0\n1m 2\n"},
+      {"a curve short", "ramp", "Version=1\n3 2\nramp\n0 0\n1m 2\n2m 4\n"},
+      {"no curves", "ramp", "Version=1\n3 0\n"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    const auto r = Run(c.old, c.label);
+    EXPECT_NE(r.messages.find("File must be converted to use."), std::string::npos) << r.messages;
+    const std::string refusal = "This File is not a recognizable format.";
+    const size_t first = r.messages.find(refusal);
+    EXPECT_NE(first, std::string::npos) << r.messages;
+    EXPECT_EQ(r.messages.find(refusal, first + 1), std::string::npos) << "said once: " << r.messages;
+    EXPECT_EQ(AsString(ReadBytes(Path("wave.usr"))), c.old);
+  }
+}
+
 // A file of values only spreads them evenly over the transient range.
 TEST_F(UserWaveformFile, ValuesOnlyFileSpreadOverTheRun) {
   WriteBytes(Path("vals.usr"), "3\n1\n5\n3\n");

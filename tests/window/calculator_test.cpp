@@ -147,6 +147,11 @@ TEST_F(CalculatorTest, DifferentiatesAndKeepsTheVariable) {
   Press(5803);
   EXPECT_EQ(Item(kCalcResult), "1");
   EXPECT_STREQ(CalculatorHistory().SecondText(1), "Y");
+  // A quotient's derivative reads as the textbook rule gives it.
+  Type(kCalcExpression, "A/B");
+  Type(kCalcVariable, "B");
+  Press(kCalcDifferentiate);
+  EXPECT_EQ(Item(kCalcResult), "0/B-A/B^2");
 }
 
 TEST_F(CalculatorTest, FailuresShowTheirTextAndStopTheDigitsFromRecomputing) {

@@ -96,7 +96,8 @@ TEST_F(DigitalPlot, EachStateDrawsOnceAcrossItsSpan) {
 // pulses to 5 V from 1 us to 3 us. The left cursor taken to the second
 // run (Up) and to the point where N went high there, Ctrl+L tags it: the
 // tag reads 1; taken back to the first run at that time (Down), the tag
-// there reads 0.
+// there reads 0. On the second run again, Go To X 1.5 us takes the cursor
+// to the change to 1 at or before that time, and the tag there reads 1.
 TEST_F(DigitalPlot, TagReadsTheRunItStandsOn) {
   CG2DDraw* view = OpenAndRun("temps.ckt",
                               "temps\nV1 in 0 PULSE(0 5 1u 1n 1n 2u 10u)\nR1 in a 1k\nR2 a 0 100 TC=0.2\n"
@@ -136,6 +137,27 @@ TEST_F(DigitalPlot, TagReadsTheRunItStandsOn) {
     ASSERT_NE(text.find(','), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find(',')), k.state) << "run " << k.run << ": " << text;
   }
+
+  Press(VK_UP);
+  ASSERT_EQ(view->FindRunOfSample(c.cursorSample[0], 0), 1);
+  SetModalRunner(test::DialogUser([&](CDialog& d) {
+    test::TypeInto(dynamic_cast<CPropertySheet&>(d).GetPage(0)->GetDlgItem(10), "1.5u");
+    test::ClickOn(d.GetDlgItem(105));  // Left
+    test::ClickOn(d.GetDlgItem(23));   // Close
+  }));
+  Press('X', MOD_CONTROL | MOD_SHIFT);
+  SetModalRunner(CancelEach());
+  ASSERT_EQ(view->FindRunOfSample(c.cursorSample[0], 0), 1);
+  EXPECT_DOUBLE_EQ(c.cursorX[0], x) << "the change to 1 before 1.5 us";
+  EXPECT_EQ(stateAtCursor(), '1');
+  const size_t before = view->objects.size();
+  Press('L', MOD_CONTROL);
+  ASSERT_EQ(view->objects.size(), before + 1);
+  const PlotObject& tag = *view->objects.front();
+  EXPECT_DOUBLE_EQ(tag.x1, x);
+  const std::string text = view->TagText(tag);
+  ASSERT_NE(text.find(','), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find(',')), ",1") << text;
 }
 
 // An all-digital group in Cursor mode (F8): the cursors start at 0 and at

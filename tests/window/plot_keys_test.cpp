@@ -125,11 +125,12 @@ TEST_F(PlotKeys, GoToXTakesTheValueTypedAsItOpens) {
 }
 
 // A counter CNT4 clocked by a stimulus that rises at 0.5, 1.5 .. us counts
-// m at m + 0.25 us; a second stimulus drives S low, unknown from 5 us and
-// high impedance from 6 us. With the cursors gone to 5.25 us and 6.25 us
-// (counts 5 and 6), every row of the cursor table, the trackers and a tag
-// on the data point nearest the left cursor read the states the curves
-// show, and the cursor and the tag stand on the level line of the state.
+// m from m - 0.5 us; a second stimulus drives S low, unknown from 5 us and
+// high impedance from 6 us. Go To X 5.25 us and 6.25 us take the cursors
+// to Q0's stored changes at or before those times: 4.5 us (count 5) and
+// 5.5 us (count 6). Every row of the cursor table, the trackers and a tag
+// at the left cursor read the states the curves show there, and the
+// cursor and the tag stand on the level line of the state.
 TEST_F(PlotKeys, DigitalCurvesReadTheStatesTheyShow) {
   // The counter comes from the shipped library beside the program.
   std::filesystem::copy_file(std::filesystem::path(KV_SOURCE_DIR) / "lib" / "NOM.LIB",
@@ -149,12 +150,12 @@ TEST_F(PlotKeys, DigitalCurvesReadTheStatesTheyShow) {
   Press(VK_F8);
   GoToX(*view, {{"5.25u", kLeft}, {"6.25u", kRight}});
   const PlotCurve& q0 = *view->curves[0];
-  ASSERT_NEAR(q0.cursorX[0], 5.25e-6, 1e-15);
-  ASSERT_NEAR(q0.cursorX[1], 6.25e-6, 1e-15);
+  ASSERT_NEAR(q0.cursorX[0], 4.5e-6, 1e-12);
+  ASSERT_NEAR(q0.cursorX[1], 5.5e-6, 1e-12);
 
   // Each row: its left and right cells.
   const std::vector<std::vector<std::string>> rows = {
-      {"1", "0"}, {"0", "1"}, {"1", "1"}, {"0", "0"}, {"X", "Z"}};
+      {"1", "0"}, {"0", "1"}, {"1", "1"}, {"0", "0"}, {"0", "X"}};
   for (size_t r = 0; r < rows.size(); ++r)
     EXPECT_EQ(view->CursorTableTexts(int(r)), rows[r]) << view->curves[r]->yText;
 
@@ -171,29 +172,27 @@ TEST_F(PlotKeys, DigitalCurvesReadTheStatesTheyShow) {
   EXPECT_EQ(texts[1][1], "0");
   EXPECT_EQ(texts[0][2].substr(texts[0][2].find(',')), ",1") << texts[0][2];
   EXPECT_EQ(texts[1][2].substr(texts[1][2].find(',')), ",0") << texts[1][2];
-  EXPECT_NEAR(ParseValue(texts[0][2].substr(0, texts[0][2].find(',')).c_str()), 5.25e-6, 1e-9) << texts[0][2];
+  EXPECT_NEAR(ParseValue(texts[0][2].substr(0, texts[0][2].find(',')).c_str()), 4.5e-6, 1e-9) << texts[0][2];
 
   // The left cursor's square around its point on Q0's high line: the top
   // edge, a dotted line 11 pixels wide 5 above the point.
   view->UpdateWindow();
-  const int x = PixelX(q0, 5.25e-6);
+  const int x = PixelX(q0, 4.5e-6);
   EXPECT_GE(test::CountDark(view->BackingImage(), {x - 5, q0.levelHigh - 5, x + 6, q0.levelHigh - 4}), 5);
 
-  // Ctrl+L: a tag on the data point nearest the left cursor. A digital
-  // curve keeps the points where its state changes: Q0 went high at 4.5 us
-  // and low again at 5.5 us, the nearer, on the low line. The tag names the
-  // state from there and points at the low line.
+  // Ctrl+L: a tag where the left cursor stands, where Q0 went high at
+  // 4.5 us. The tag names the state from there and points at the high line.
   const size_t before = view->objects.size();
   Press('L', MOD_CONTROL);
   ASSERT_EQ(view->objects.size(), before + 1);
   const PlotObject& tag = *view->objects.front();
   const std::string text = view->TagText(tag);
   ASSERT_NE(text.find(','), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.find(',')), ",0") << text;
-  EXPECT_NEAR(ParseValue(text.substr(0, text.find(',')).c_str()), 5.5e-6, 1e-12) << text;
+  EXPECT_EQ(text.substr(text.find(',')), ",1") << text;
+  EXPECT_NEAR(ParseValue(text.substr(0, text.find(',')).c_str()), 4.5e-6, 1e-12) << text;
   CPoint a, b;
   ASSERT_TRUE(view->ObjectPoints(tag, a, b));
-  EXPECT_EQ(a.y, q0.levelLow);
+  EXPECT_EQ(a.y, q0.levelHigh);
 }
 
 // The Watch window, active right after Ctrl+W: F8 and F7 switch the plot
