@@ -655,14 +655,18 @@ std::string FormatStepTargetName(const StepParam& s, bool force) {
 
 std::string FormatStepValue(const StepParam& s) { return FormatStepValue(s, s.current, s.listPosition); }
 
-std::string FormatStepValue(const StepParam& s, double value, int listPosition) {
-  if (IsList(s) && IsSymbolic(s) && listPosition >= 0 && size_t(listPosition) < s.listTexts.size())
-    return s.listTexts[size_t(listPosition)];
+std::string FormatValueText(double value) {
   char b[kNumberTextSize];
-  FormatNumber(b, value, 17, 'G', 0);
+  FormatNumber(b, value, 15, 'G', 0);
   std::string text = b;
   if (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+std::string FormatStepValue(const StepParam& s, double value, int listPosition) {
+  if (IsList(s) && IsSymbolic(s) && listPosition >= 0 && size_t(listPosition) < s.listTexts.size())
+    return s.listTexts[size_t(listPosition)];
+  return FormatValueText(value);
 }
 
 bool FindStepSlotByTarget(const double* target) {

@@ -100,7 +100,11 @@ void InstallStepRunValues(bool on);
 // is "Value" and `force` is false.
 std::string FormatStepTargetName(const StepParam& s, bool force);
 // A record's present value as run labels show it: its list text for a
-// symbolic list, else the number with 17 significant digits.
+// symbolic list, else the number (FormatValueText).
+// A run's value as captions and run labels write it: general form with 15
+// significant digits, as many as a decimal value keeps through a double (17
+// would show its rounding: 9.9999999999999995E-007 for 1u).
+std::string FormatValueText(double value);
 std::string FormatStepValue(const StepParam& s);
 // The same of a value the record had (and its list position then).
 std::string FormatStepValue(const StepParam& s, double value, int listPosition);

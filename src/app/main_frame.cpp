@@ -179,9 +179,7 @@ CMainFrame::CMainFrame() {
     MapUpdate(id, [](CCmdUI& ui) { ui.Enable(!IsAnalysisActive() && !GetUiState().digitalPathWindow); });
   MapCommand(kCmdUserDefinitions, [](UINT) { OpenUserDefinitions(); });
   MapCommandRange(kCmdRecentFirst, kCmdRecentLast, [](UINT id) { OnRecentFile(id); });
-  MapCommandRange(kCmdWindowFirst, kCmdWindowLast, [this](UINT id) {
-    if (CMenu* windows = GetAppState().windowsMenu) OnWindowEntry(*windows, *this, id);
-  });
+  MapCommandRange(kCmdWindowFirst, kCmdWindowLast, [this](UINT id) { OnWindowEntry(*this, id); });
   MapCommand(kCmdMoreWindows, [this](UINT) { OnMoreWindows(*this); });
   MapUpdate(kCmdCalculator, &UpdateCalculatorCommand);
   MapCommand(kCmdGlobalSettings, [this](UINT) { OnGlobalSettings(this); });

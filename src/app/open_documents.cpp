@@ -52,7 +52,7 @@ CMDIFrame* OpenFileByKind(const std::string& path, int kind) {
   } else if ((frame = FindDocumentFrame(real)) != nullptr) {
     frame->Activate();
   } else if ((frame = NewDocumentWindow(kind, real.c_str())) != nullptr) {
-    frame->ActivateMaximized();
+    frame->ShowInitialPlacement();
   }
   --GetUiState().busyCounter;
   return frame;

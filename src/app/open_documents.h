@@ -43,9 +43,9 @@ void OnRecentFile(unsigned id);
 
 // The Windows menu's entries: each visible document window in Z order
 // ("&%d %s", the active one checked), at most nine and "More Windows...";
-// an entry activates the window of its title.
+// an entry activates the window it lists.
 void BuildWindowMenu(platform::CMenu& menu, platform::CMDIFrameWnd& frame);
-void OnWindowEntry(platform::CMenu& menu, platform::CMDIFrameWnd& frame, unsigned id);
+void OnWindowEntry(platform::CMDIFrameWnd& frame, unsigned id);
 // "More Windows...": every visible document window in a list (dialog 12201);
 // the first one chosen is activated.
 void OnMoreWindows(platform::CMDIFrameWnd& frame);

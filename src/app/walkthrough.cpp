@@ -794,6 +794,9 @@ void PlayNext() {
   if (p.ring.empty() && !p.stopRequest) InterpretPlaybackScript();
   if (p.stopRequest) return EndPlayback(true);
   if (p.ring.empty()) return Schedule(p.fast ? 20 : kBusyWait);  // waiting for the run
+  // Each event comes after its delay, waited once: one the script has just
+  // queued (a pause after a note) waits here before it is given.
+  if (p.ring.front().delay > 0) return Schedule(std::exchange(p.ring.front().delay, 0));
   // An item of a submenu waits until the submenu the click before opens
   // shows (the toolkit opens it a moment after the click), as the eye does;
   // the parent menu's item at that place is another command.
@@ -808,7 +811,7 @@ void PlayNext() {
   // The next one is due whatever this one does: a click that opens a
   // modal dialog returns only once the dialog has closed, and the script
   // goes on in it meanwhile.
-  Schedule(p.ring.empty() ? 1 : p.ring.front().delay);
+  Schedule(p.ring.empty() ? 1 : std::exchange(p.ring.front().delay, 0));
   if (b) {
     const int outerLevel = std::exchange(p.deliveringLevel, b->EventLoopLevel());
     // The keys the event holds, and the pointer where it happens, are what

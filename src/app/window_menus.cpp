@@ -9,6 +9,7 @@
 #include "app/main_frame.h"
 #include "app/open_documents.h"
 #include "core/history_list.h"
+#include "core/run_memory.h"
 #include "platform/menu.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_kinds.h"
@@ -23,6 +24,13 @@ namespace {
 constexpr UINT kWindowFirst = kCmdWindowFirst;
 constexpr UINT kWindowLast = 65290;  // with "More Windows..."
 constexpr int kWindowsListed = 9;
+
+// The windows the Windows menu lists, in its entries' order: two windows of
+// one kind may bear one title (two histograms of one function).
+std::vector<CMDIChildWnd*>& ListedWindows() {
+  static RunMemory<std::vector<CMDIChildWnd*>> listed;
+  return *listed;
+}
 
 void RemoveIds(CMenu& menu, UINT first, UINT last) {
   for (int i = menu.GetMenuItemCount() - 1; i >= 0; --i) {
@@ -74,30 +82,28 @@ void BuildWindowMenu(CMenu& menu, CMDIFrameWnd& frame) {
   }
   RemoveIds(menu, kWindowFirst, kWindowLast);
   const CMDIChildWnd* active = frame.MDIGetActive();
-  int number = 0;
+  std::vector<CMDIChildWnd*>& listed = ListedWindows();
+  listed.clear();
   for (CMDIChildWnd* child : frame.ChildrenInZOrder()) {
     if (!child->IsWindowVisible()) continue;
+    const int number = int(listed.size());
     if (number == 0) menu.AppendMenu(MF_SEPARATOR);
     if (number == kWindowsListed) {
       menu.AppendMenu(MF_STRING, kWindowFirst + UINT(number), "More Windows...");
       break;
     }
-    ++number;
-    std::string text = "&" + std::to_string(number) + " " + child->GetWindowText();
-    bool current = active && child->GetWindowText() == active->GetWindowText();
-    menu.AppendMenu(MF_STRING | (current ? UINT(MF_CHECKED) : 0), kWindowFirst + UINT(number - 1), text);
+    listed.push_back(child);
+    const std::string text = "&" + std::to_string(number + 1) + " " + child->GetWindowText();
+    menu.AppendMenu(MF_STRING | (child == active ? UINT(MF_CHECKED) : 0), kWindowFirst + UINT(number), text);
   }
 }
 
-void OnWindowEntry(CMenu& menu, CMDIFrameWnd& frame, UINT id) {
-  std::string text = menu.GetMenuString(id, MF_BYCOMMAND);
-  if (text.size() < 3) return;
-  std::string title = text.substr(3);  // after "&n "
-  for (CMDIChildWnd* child : frame.ChildrenInZOrder())
-    if (child->IsWindowVisible() && child->GetWindowText() == title) {
-      frame.MDIActivate(child);
-      return;
-    }
+void OnWindowEntry(CMDIFrameWnd& frame, UINT id) {
+  const std::vector<CMDIChildWnd*>& listed = ListedWindows();
+  const size_t index = id - kWindowFirst;
+  // The window may have closed since the menu showed it.
+  if (index < listed.size() && CWnd::IsLiveWindow(listed[index]) && listed[index]->IsWindowVisible())
+    frame.MDIActivate(listed[index]);
 }
 
 void OnMoreWindows(CMDIFrameWnd& frame) {

@@ -22,8 +22,8 @@ constexpr int kSpecColour = 11;
 
 enum Column : int { kFrequency = 0, kGain = 1, kPhase = 2, kDelayColumn = 3 };
 
-CPoint& SavedPlace() {
-  static RunMemory<CPoint> place{-1, -1};
+PlotHostPlace& SavedPlace() {
+  static RunMemory<PlotHostPlace> place;
   return *place;
 }
 
@@ -158,7 +158,7 @@ void CFilterDraw::Recompute() {
 // ---------------------------------------------------------- the window
 
 CFilterPlotDlg::CFilterPlotDlg(CFilterDesign& design, platform::CWnd* sheet)
-    : CPlotHostDialog(kPlotTemplate, &SavedPlace(), sheet) {
+    : CPlotHostDialog(kPlotTemplate, SavedPlace(), sheet) {
   plot.design = &design;
   view = &plot;
   // The designer's sheet is small; its response plot is read beside it.

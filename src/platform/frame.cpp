@@ -82,13 +82,20 @@ void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child) {
   if (!child) return;
   CMDIChildWnd* old = zOrder_.empty() ? nullptr : zOrder_.front();
   Reorder(child);
-  if (old == child) {
-    child->SyncNative(NativeChange::Activate);
-    return;
-  }
-  if (old && CWnd::IsLiveWindow(old)) old->SendMessage(WM_MDIACTIVATE, 0, reinterpret_cast<LPARAM>(child));
+  if (old != child && old && CWnd::IsLiveWindow(old)) old->SendMessage(WM_MDIACTIVATE, 0, reinterpret_cast<LPARAM>(child));
   child->SyncNative(NativeChange::Activate);
-  child->SendMessage(WM_MDIACTIVATE, 1, reinterpret_cast<LPARAM>(child));
+  if (old != child) child->SendMessage(WM_MDIACTIVATE, 1, reinterpret_cast<LPARAM>(child));
+  if (!CWnd::IsLiveWindow(child)) return;
+  // The keyboard goes with the activation to the window's view (the window
+  // chosen in the Windows menu takes Ctrl+P at once; the toolkit would give
+  // it to the first control of the window, a list beside a histogram), when
+  // it is in this window and not in that view already.
+  CWnd* focus = CWnd::GetFocus();
+  if (focus && focus->GetTopLevelParent() != this) return;
+  CWnd* view = child->GetActiveView() ? child->GetActiveView() : child;
+  for (CWnd* w = focus; w; w = w->GetParent())
+    if (w == view) return;
+  child->SetFocus();
 }
 
 void CMDIFrameWnd::NativeChildActivated(CMDIChildWnd* child) {

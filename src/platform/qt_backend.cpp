@@ -138,6 +138,27 @@ void Activate(QWidget* top) {
   gToActivate = top;
 }
 
+// The program places a top-level window's own rectangle in the work area;
+// a window manager then frames it (a title bar, borders) where it sees fit.
+// The frame too stays in the work area: moved into it, and a window as large
+// as the area (a print preview, the main window restored) given the area
+// less the frame. A window the program put partly beyond the area stays as
+// it was put.
+void KeepFrameInWorkArea(QWidget* top, const QRect& placed) {
+  QWindow* handle = top->windowHandle();
+  if (!top->isWindow() || !top->isVisible() || !handle || !top->screen()) return;
+  const QMargins frame = handle->frameMargins();
+  if (frame.isNull()) return;  // not framed (no window manager), or not yet
+  const QRect area = top->screen()->availableGeometry();
+  if (!area.contains(placed) || area.contains(top->frameGeometry())) return;
+  const QSize most(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+  if (top->width() > most.width() || top->height() > most.height()) top->resize(top->size().boundedTo(most));
+  const QRect framed = top->frameGeometry();
+  const int x = std::clamp(framed.x(), area.left(), area.left() + area.width() - framed.width());
+  const int y = std::clamp(framed.y(), area.top(), area.top() + area.height() - framed.height());
+  if (x != framed.x() || y != framed.y()) top->move(x, y);
+}
+
 // A static control's text as it shows: "&x" marks the mnemonic x (the
 // marker is not shown; "&&" is one "&"), unless the control asks for its
 // text as it stands (SS_NOPREFIX).
@@ -720,6 +741,13 @@ class MainWindowWidget : public QMainWindow {
  public:
   explicit MainWindowWidget(CWnd* wnd) : wnd_(wnd) {}
   void Detach() { wnd_ = nullptr; }
+  // Where the program puts the window's own rectangle when it is restored
+  // (the toolkit chooses the place of one put at 0, 0).
+  void Place(const QRect& r) {
+    placed_ = r;
+    if (r.topLeft().isNull()) resize(r.size());
+    else setGeometry(r);
+  }
 
  private:
   // The program records a state before the window follows it; a change it
@@ -751,6 +779,7 @@ class MainWindowWidget : public QMainWindow {
     }
   }
   bool asking_ = false;
+  QRect placed_;
 
  protected:
   bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
@@ -762,10 +791,20 @@ class MainWindowWidget : public QMainWindow {
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
     if (Live()) wnd_->NativeResized(e->size().width(), e->size().height());
+    KeepRestoredFrameInWorkArea();
+  }
+  // Restored from maximised (by the title bar, or started so), the window
+  // with its frame stays on the work area: a window as large as the area
+  // (where it is placed when no placement was kept) would leave its status
+  // bar beyond the screen's edge. Where the user moves it is the user's.
+  void KeepRestoredFrameInWorkArea() {
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+      KeepFrameInWorkArea(this, placed_);
   }
   void changeEvent(QEvent* e) override {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange && Live()) StateChanged();
+    if (e->type() == QEvent::WindowStateChange) KeepRestoredFrameInWorkArea();
     // The frame's title already names the active document; the document
     // area would add it once more while a document window is maximised.
     if (e->type() == QEvent::WindowTitleChange && Live()) {
@@ -783,6 +822,9 @@ class MainWindowWidget : public QMainWindow {
     // Menu prompts go to the frame's own status bar (WM_MENUSELECT); the
     // toolkit's status tips would cover its panes.
     if (e->type() == QEvent::StatusTip) return true;
+    // The manager may frame the restored window after its size and state
+    // came (its title bar given back last): the frame is known only now.
+    if (e->type() == qt::FramedEvent()) KeepRestoredFrameInWorkArea();
     return QMainWindow::event(e);
   }
 
@@ -1119,12 +1161,12 @@ class DialogWidget : public QDialog {
     // Where the user put the dialog is where it is remembered.
     QDialog::moveEvent(e);
     if (wnd_ && CWnd::IsLiveWindow(wnd_) && isWindow()) wnd_->NativeMoved(geometry().x(), geometry().y());
-    KeepFrameInWorkArea();
+    KeepFrameInWorkArea(this, placed_);
   }
   void resizeEvent(QResizeEvent* e) override {
     QDialog::resizeEvent(e);
     if (wnd_ && CWnd::IsLiveWindow(wnd_) && isWindow()) wnd_->NativeResized(width(), height());
-    KeepFrameInWorkArea();
+    KeepFrameInWorkArea(this, placed_);
   }
   void closeEvent(QCloseEvent* e) override {
     // The close box is a system command (by default the dialog's close).
@@ -1152,26 +1194,6 @@ class DialogWidget : public QDialog {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     QWidget* active = QApplication::activeWindow();
     if (owner && owner->isVisible() && (!active || active == this)) Activate(owner);
-  }
-
-  // The program places a dialog's own rectangle in the work area; a window
-  // manager then frames it (a title bar, borders) where it sees fit. The
-  // frame too stays in the work area: moved into it, and a dialog as large
-  // as the area (a print preview) given the area less the frame. A dialog
-  // the program put partly beyond the area stays as it was put.
-  void KeepFrameInWorkArea() {
-    QWindow* handle = windowHandle();
-    if (!isWindow() || !isVisible() || !handle || !screen()) return;
-    const QMargins frame = handle->frameMargins();
-    if (frame.isNull()) return;  // not framed (no window manager), or not yet
-    const QRect area = screen()->availableGeometry();
-    if (!area.contains(placed_) || area.contains(frameGeometry())) return;
-    const QSize most(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
-    if (width() > most.width() || height() > most.height()) resize(size().boundedTo(most));
-    const QRect framed = frameGeometry();
-    const int x = std::clamp(framed.x(), area.left(), area.left() + area.width() - framed.width());
-    const int y = std::clamp(framed.y(), area.top(), area.top() + area.height() - framed.height());
-    if (x != framed.x() || y != framed.y()) move(x, y);
   }
 
   bool event(QEvent* e) override {
@@ -2577,8 +2599,8 @@ class QtBackend : public WindowBackend {
         CRect r = w.GetWindowRect();
         switch (e.kind) {
           case Kind::Main:
-            // A main window never placed (at 0, 0) is placed by the toolkit.
-            if (r.left == 0 && r.top == 0 && widget->isWindow()) widget->resize(r.Width(), r.Height());
+            if (auto* main = dynamic_cast<MainWindowWidget*>(widget); main && main->isWindow())
+              main->Place(QRect(r.left, r.top, r.Width(), r.Height()));
             else widget->setGeometry(r.left, r.top, r.Width(), r.Height());
             break;
           case Kind::Dialog: case Kind::Sheet:
@@ -3029,13 +3051,22 @@ class Application : public QApplication {
         if (!QApplication::activeWindow() && !QApplication::activePopupWidget()) qt::FollowServerFocus();
       });
     // A window shown becomes the active one, as on a desktop (a dialog
-    // opens with the keys in it); the toolkit asks for that itself.
+    // opens with the keys in it). A window manager gives it the keys; with
+    // none the request is the program's, made once the show is handled,
+    // unless the program has made another window active meanwhile (a note
+    // that leaves the keys where they were).
     if (event->type() == QEvent::Show && receiver->isWidgetType()) {
       auto* shown = static_cast<QWidget*>(receiver);
       const Qt::WindowType type = shown->windowType();
       if (shown->isWindow() && type != Qt::Popup && type != Qt::ToolTip &&
-          !shown->testAttribute(Qt::WA_ShowWithoutActivating) && !(shown->windowFlags() & Qt::WindowDoesNotAcceptFocus))
+          !shown->testAttribute(Qt::WA_ShowWithoutActivating) && !(shown->windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
         gToActivate = shown;
+        QTimer::singleShot(0, shown, [shown] {
+          QWidget* modal = QApplication::activeModalWidget();
+          if (gToActivate == shown && shown->isVisible() && !shown->isActiveWindow() && (!modal || modal == shown))
+            shown->activateWindow();
+        });
+      }
     }
     // A press in a window that is not the active one activates it, so that
     // the keys then go where the user clicked. A window manager does this on

@@ -338,6 +338,9 @@ class WindowBar : public QWidget {
         continue;
       }
       auto* button = new QToolButton(this);
+      // A bar's button never takes the keyboard: a window brought forward
+      // gives it to its view (Ctrl+P, the arrows and Esc reach the view).
+      button->setFocusPolicy(Qt::NoFocus);
       auto* a = new QAction(button);
       SetUpButtonAction(a, *bar_, all, b);
       button->setDefaultAction(a);

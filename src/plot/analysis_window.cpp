@@ -164,6 +164,28 @@ SchematicOfDocumentFn gSchematicOfDocument = nullptr;
 AnalysisModeFn gAnalysisMode = nullptr;
 ShowSchematicItemFn gShowSchematicItem = nullptr;
 
+// The settings of the analyses that a SPICE text keeps outside its text
+// (see CCTDraw::textRunSettings), copied between the document and a build.
+void CopyTextRunSettings(const CircuitAnalysisState& from, CircuitAnalysisState& to) {
+  for (int a = 0; a < kAnalysisCount; ++a) {
+    for (int i = 0; i < kStepParamsPerAnalysis; ++i) {
+      // What is stored of a stepped parameter; the rest is each run's own.
+      const StepParam& f = from.steps[a][i];
+      StepParam& t = to.steps[a][i];
+      t = StepParam{};
+      t.name = f.name, t.param = f.param, t.from = f.from, t.to = f.to, t.value = f.value;
+      t.flags = f.flags;
+      t.device = f.device;
+    }
+    to.simultaneous[a] = from.simultaneous[a];
+    to.monteCarlo[a] = from.monteCarlo[a];
+    to.optimizer[a] = from.optimizer[a];
+  }
+  std::copy(std::begin(from.dsp), std::end(from.dsp), std::begin(to.dsp));
+  to.watch = from.watch;
+  to.optimizerFormat = from.optimizerFormat;
+}
+
 // Builds the document's circuit: its schematic, or its SPICE text.
 int BuildDocumentCircuit(AnalysisSession& s, CCTDraw* doc) {
   s.schematic = SchematicOfDocument(doc);
@@ -262,6 +284,7 @@ void ExitAnalysis(bool failedEntry) {
     }
   }
   s.limitsChanged = false;
+  if (!failedEntry && s.doc && !s.schematic && s.circuit) CopyTextRunSettings(*s.circuit->analysis, s.doc->textRunSettings);
   if (!failedEntry && s.frame && s.schematic) s.frame->PlotView()->StoreWindowKeys(s.schematic->plotWindow);
   if (!failedEntry && s.frame) s.frame->PlotView()->RemoveEmptyNumericOutput();
   if (s.frame) s.frame->PlotView()->ClearPlotData();
@@ -277,6 +300,11 @@ void ExitAnalysis(bool failedEntry) {
   if (s.doc) {
     s.doc->textEditor.SetReadOnly(false);
     if (s.doc->frame && s.doc->frame->IsWindow()) {
+      // A circuit keeps where its window stood in the analysis (or Probe)
+      // layout, with its file.
+      if (s.schematic && !failedEntry)
+        s.doc->frame->GetWindowPlacement(GetUiState().analysis.probeMode ? &s.schematic->settings.placementInProbe
+                                                                         : &s.schematic->settings.placementInAnalysis);
       s.doc->frame->SetPlacement(&s.doc->frame->savedPlacement);
       s.doc->frame->ShowWindow(platform::SW_SHOW);
     }
@@ -453,6 +481,7 @@ void RunAnalysisMode(CCTDraw* doc, int analysis, bool probe) {
     return;
   }
   s.built = true;
+  if (!s.schematic) CopyTextRunSettings(doc->textRunSettings, *s.circuit->analysis);
   doc->textEditor.SetReadOnly(true);
   HideOtherDocuments(doc->frame);
   s.layoutChanged = true;

@@ -240,20 +240,18 @@ bool PrintLayout(std::vector<LayoutEntry>& entries) {
 }
 
 bool PrintAnalysisWindows(CDraw& view) {
-  const std::string document = view.GetTitle();
-  if (GetPrinterSettings().batchPrint) {
-    // The window alone on its page.
-    std::vector<LayoutEntry> one(1);
-    static PrintPreviewKey whole;
-    whole = PrintPreviewKey{true, {0, 0, 1, 1}};
-    one[0].key = &whole;
-    one[0].view = &view;
-    one[0].title = document;
-    return PrintLayout(one);
-  }
-  if (!OnFilePrintDirect(document)) return true;
-  std::vector<LayoutEntry> entries = CollectLayoutWindows();
-  return PrintLayout(entries);
+  // The window printed is the one asked, alone on its page, whatever other
+  // windows were put on the sheet before: the sheet of several windows is
+  // printed from the Printer Preview, where it is seen. The PDF file, when
+  // the pages go to one, is the circuit's with the analysis' letter.
+  if (!OnFilePrintDirect(DocumentFileOf(&view), std::string("_") + "TAD"[CurrentAnalysis()])) return true;
+  std::vector<LayoutEntry> one(1);
+  static PrintPreviewKey whole;
+  whole = PrintPreviewKey{true, {0, 0, 1, 1}};
+  one[0].key = &whole;
+  one[0].view = &view;
+  one[0].title = view.GetTitle();
+  return PrintLayout(one);
 }
 
 // ------------------------------------------------------------ the dialog

@@ -469,25 +469,15 @@ void CModelPlotView::OnViewKey(unsigned key, unsigned repeat, unsigned flags) {
 // ------------------------------------------------------------ the window
 
 namespace {
-CPoint& SavedPlace() {
-  static RunMemory<CPoint> place{-1, -1};
+PlotHostPlace& SavedPlace() {
+  static RunMemory<PlotHostPlace> place;
   return *place;
-}
-int& SavedWidth() {
-  static RunMemory<int> w;
-  return *w;
-}
-int& SavedHeight() {
-  static RunMemory<int> h;
-  return *h;
 }
 }  // namespace
 
-CModelPlotDlg::CModelPlotDlg(CAttributeDlg& dialog) : CPlotHostDialog(kModelPlotTemplate, &SavedPlace(), &dialog) {
+CModelPlotDlg::CModelPlotDlg(CAttributeDlg& dialog) : CPlotHostDialog(kModelPlotTemplate, SavedPlace(), &dialog) {
   plot.dialog = &dialog;
   view = &plot;
-  savedWidth = &SavedWidth();
-  savedHeight = &SavedHeight();
 }
 
 CModelPlotDlg::~CModelPlotDlg() {

@@ -304,12 +304,12 @@ std::string CG2DDraw::ExpandRunKeywords(std::string text, bool series) const {
 
   std::string low = "NA", high = "NA";
   const double temperature = present || stored <= 0 ? temperatures_.current : runTable[size_t(shown)].temperature;
-  std::string current = value(temperature, 17), whole = "Temperature=" + current;
+  std::string current = FormatValueText(temperature), whole = "Temperature=" + current;
   if (stored > 0 && !(inDc && dc.temperatureSwept)) {
     double lo = 0.0, hi = 0.0;
     range(&RunInfo::temperature, &lo, &hi);
-    low = value(lo, 17);
-    high = value(hi, 17);
+    low = FormatValueText(lo);
+    high = FormatValueText(hi);
     if (series && low != high) whole = "Temperature=" + low + "..." + high;
   }
   ReplaceMacro(text, "$TempLow", low);

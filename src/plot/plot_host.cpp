@@ -22,6 +22,9 @@ constexpr int kHostBackColor = 7;
 CPlotHostDialog::CPlotHostDialog(UINT templateId, platform::CPoint* savedPos, platform::CWnd* parent)
     : CDialog2(templateId, savedPos, parent) {}
 
+CPlotHostDialog::CPlotHostDialog(UINT templateId, PlotHostPlace& kept, platform::CWnd* parent)
+    : CDialog2(templateId, &kept.position, parent), savedWidth(&kept.width), savedHeight(&kept.height) {}
+
 int CPlotHostDialog::OnCreate() {
   if (CDialog2::OnCreate() != 0 || !view) return -1;
   // The hosted plot is the analysis plot while it is open (the thumbnail

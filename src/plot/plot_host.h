@@ -21,9 +21,18 @@ constexpr platform::UINT kHostCloseButton = 23;
 // The notification code a right click in a CNotifyEdit sends its parent.
 constexpr platform::UINT kEditRightClick = 0x700;
 
+// Where a kind of plot dialog stood and how large it was when it closed
+// last (-1, -1 and 0 by 0: never closed), kept for its next opening.
+struct PlotHostPlace {
+  platform::CPoint position{-1, -1};
+  int width = 0, height = 0;
+};
+
 class CPlotHostDialog : public CDialog2 {
  public:
   CPlotHostDialog(platform::UINT templateId, platform::CPoint* savedPos, platform::CWnd* parent);
+  // A dialog that keeps its place and size in `kept`.
+  CPlotHostDialog(platform::UINT templateId, PlotHostPlace& kept, platform::CWnd* parent);
 
   // The hosted view and where the dialog's size is kept between openings
   // (0 or less: none kept); the derived dialog sets them before creating it.

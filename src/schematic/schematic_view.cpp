@@ -1021,6 +1021,7 @@ int CCirDraw::SaveAsVersion(uint32_t version) {
   std::string name;
   if (!f || f->AskSaveAsName(name) != 1) return 2;
   StoreTextArea();
+  StorePlacements();
   doc.layout.view = int(drawState.displayOptions);
   const bool modified = IsModified();
   // The copies for version 5 are offered in the File menu's recent files
@@ -1040,6 +1041,7 @@ int CCirDraw::SaveProtectedCopy() {
   std::string name;
   if (!f || f->AskSaveAsName(name) != 1) return 2;
   StoreTextArea();
+  StorePlacements();
   doc.layout.view = int(drawState.displayOptions);
   const int code = kv::SaveProtectedCopy(doc, name, password);
   std::fill(password.begin(), password.end(), '\0');
@@ -1568,9 +1570,24 @@ void CCirDraw::StoreToolsSection() {
   tools->keys = WriteToolsSection(*frame->toolBar);
 }
 
+void CCirDraw::StorePlacements() {
+  if (!frame || !frame->IsWindow()) return;
+  // In analysis mode the window stands in the analysis layout; its editing
+  // place is the one it left (and takes back when the mode ends).
+  const AnalysisContext& a = GetUiState().analysis;
+  const bool inAnalysis = a.currentAnalysis != -1 && a.docView == this;
+  if (!inAnalysis) {
+    frame->GetPlacement(&doc.settings.placement);
+    return;
+  }
+  doc.settings.placement = frame->savedPlacement;
+  frame->GetWindowPlacement(a.probeMode ? &doc.settings.placementInProbe : &doc.settings.placementInAnalysis);
+}
+
 int CCirDraw::SaveToFile(const std::string& path) {
   StoreTextArea();
   StoreToolsSection();
+  StorePlacements();
   doc.layout.view = int(drawState.displayOptions);
   const int code = SaveCircuit(doc, path);
   // What is on disk is what the window shows: closing it asks nothing.
@@ -1992,9 +2009,11 @@ void CCirDraw::OnTextFocusLeft() {
 }
 
 void CCirFrame::ShowInitialPlacement() {
-  CMDIFrame::ShowInitialPlacement();
+  // Where the circuit's file put the window while it was edited; maximised
+  // when it kept none.
+  SetPlacement(&savedPlacement);
   CRect client = GetClientRect();
-  SendMessage(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client.Width(), client.Height()));
+  SendMessage(WM_SIZE, IsZoomed() ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
 }
 
 CCirFrame* CreateCircuitWindow(const std::string& path) {
@@ -2032,6 +2051,8 @@ CMDIFrame* NewSchematicWindow(const char* name) {
       return nullptr;
     }
     view->SetModified(false);
+    // The window opens where the file says it stood.
+    frame->savedPlacement = view->doc.settings.placement;
     // A circuit read from its file: no edit since a run it may have saved,
     // and the Select mode to look it over.
     for (int& changed : view->analysisChanged) changed = 0;

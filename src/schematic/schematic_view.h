@@ -470,6 +470,10 @@ class CCirDraw : public CCTDraw {
   int AreaPromptId(platform::CWnd* window) const;
   // The circuit's text area as the text pane now holds it.
   void StoreTextArea();
+  // The window's placements into the circuit's settings (the file keeps
+  // them): where it stands while edited, and in the analysis or Probe
+  // layout when it stands in one now.
+  void StorePlacements();
   void ShowAreaPrompt(platform::CWnd* window);
   void OnModeMouseDown(platform::UINT keys, platform::CPoint client, int pane);
   void OnObjectMouseDown(bool toggle, platform::CPoint client, bool dragging, platform::UINT keys);

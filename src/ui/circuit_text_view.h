@@ -109,6 +109,10 @@ class CCTDraw : public CIODraw {
   // The sensitivity analysis's inputs (and a SPICE text's settings), kept
   // while the document is open.
   std::shared_ptr<SensitivityState> sensitivityState;
+  // What a SPICE text has no statements for (its stepped parameters, Monte
+  // Carlo options, DSP, Watch and optimiser settings), kept while the
+  // document is open, from one analysis mode to the next.
+  CircuitAnalysisState textRunSettings;
 
   int OnCreate() override;
   // First show: the view takes part in saving all; with its window, the

@@ -36,6 +36,8 @@ constexpr int kMsgNoPrinter = 14093;      // "%ENo Printer detected."
 constexpr int kMsgWriteError = 15008;     // "%EError in writing file %s."
 constexpr UINT kStatusTemplate = 209;
 constexpr UINT kStatusDocument = 11000, kStatusPrinter = 11001;
+// The hard copy's PDF file beside the document's own: <circuit>_window.pdf.
+constexpr char kWindowCopySuffix[] = "_window";
 
 PrintJob* gJob = nullptr;
 
@@ -132,18 +134,14 @@ void ChooseDefaultPrinter(platform::PageSetup& setup) {
   }
 }
 
-// A document's PDF file is proposed whenever the pages go to a file.
-void ProposePdfFile(platform::PageSetup& setup, const std::string& documentPath) {
-  if (setup.printer.empty()) setup.pdfPath = PdfPathFor(documentPath);
-}
-
 // The print dialog over the main window from the settings; its choice
-// becomes the settings when accepted.
-bool RunChoice(platform::CPrintDialog& dialog, const std::string& documentPath) {
+// becomes the settings when accepted. Whenever the pages go to a file the
+// document's PDF file (its name with `suffix`) is proposed.
+bool RunChoice(platform::CPrintDialog& dialog, const std::string& documentPath, const std::string& suffix = "") {
   PrinterSettings& s = GetPrinterSettings();
   dialog.setup = s.setup;
   if (!s.chosen) ChooseDefaultPrinter(dialog.setup);
-  ProposePdfFile(dialog.setup, documentPath);
+  if (dialog.setup.printer.empty()) dialog.setup.pdfPath = PdfPathFor(documentPath, suffix);
   if (dialog.DoModal() != platform::IDOK) return false;
   s.setup = dialog.setup;
   s.chosen = true;
@@ -183,11 +181,19 @@ bool RunPrintDialog(int& firstPage, int& lastPage, int pageCount, const std::str
   return true;
 }
 
-bool OnFilePrintDirect(const std::string& documentPath) {
+bool OnFilePrintDirect(const std::string& documentPath, const std::string& suffix) {
   if (GetPrinterSettings().batchPrint) return true;
   platform::CPrintDialog dialog(false, platform::PD_HIDEPRINTTOFILE | platform::PD_USEDEVMODECOPIES |
                                            platform::PD_NOPAGENUMS | platform::PD_NOSELECTION, GetMainMDIFrame());
-  return RunChoice(dialog, documentPath);
+  return RunChoice(dialog, documentPath, suffix);
+}
+
+std::string DocumentFileOf(const CDraw* view) {
+  if (!view) return {};
+  const bool plot = view->windowKind == kKindPlot2D || view->windowKind == kKindHistogram ||
+                    view->windowKind == kKind3D || view->windowKind == kKindPerformancePlot;
+  const CDraw* circuit = GetUiState().analysis.docView;
+  return plot && circuit ? circuit->GetTitle() : view->GetTitle();
 }
 
 void ReportPrinterError(CWnd* owner) {
@@ -487,11 +493,14 @@ bool PrintWindowImage(CWnd& window) {
                      std::min(shown.Height(), std::max(0, -r.top) + height)};
   if (source.Width() <= 0 || source.Height() <= 0) return false;
   const std::string title = window.GetWindowText();
-  // Without a printer chosen or known, the user chooses one first.
+  // A printer chosen (or the system's default) prints at once. Pages that
+  // go to a PDF file go there once the user has seen which: the file of
+  // the document in front, named apart from its own printed pages.
   PrinterSettings& s = GetPrinterSettings();
   platform::PageSetup setup = s.setup;
-  ChooseDefaultPrinter(setup);
-  if (!s.chosen && setup.printer.empty() && !OnFilePrintDirect(title)) return false;
+  if (!s.chosen) ChooseDefaultPrinter(setup);
+  if (setup.printer.empty() && !OnFilePrintDirect(DocumentFileOf(GetActiveDocumentView()), kWindowCopySuffix))
+    return false;
   PrintJob job;
   if (!job.Begin(&window, title)) return false;
   // Printer dots to a screen pixel, then less where the page is smaller.

@@ -102,9 +102,13 @@ constexpr unsigned kPreviewNextPage = 152, kPreviewPriorPage = 153, kPreviewHead
 // dialog is shown and every page prints. `documentPath` proposes the PDF
 // file when there is no printer.
 bool RunPrintDialog(int& firstPage, int& lastPage, int pageCount, const std::string& documentPath);
-// The print dialog without pages (the plot sheets): true when accepted or
-// in batch printing.
-bool OnFilePrintDirect(const std::string& documentPath);
+// The print dialog without pages (the plot sheets, the window's hard
+// copy): true when accepted or in batch printing. The PDF file proposed is
+// the document's with `suffix`.
+bool OnFilePrintDirect(const std::string& documentPath, const std::string& suffix = "");
+// The file of the document a window shows: a plot window's is the circuit
+// of its analysis.
+std::string DocumentFileOf(const CDraw* view);
 
 // Every document window drawn again (after a preview or a new printer).
 void RedrawDocuments();

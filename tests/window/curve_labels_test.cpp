@@ -4,6 +4,7 @@
 // Label Data Points with a list typed in its dialog.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <string>
@@ -161,6 +162,38 @@ TEST_F(CurveLabels, SteppedRunsAreLabelledWithTheirValues) {
   view->SetFocus();
   Press(VK_UP);
   EXPECT_EQ(view->CaptionText(), "divider.ckt R1=2000");
+}
+
+// C1 stepped through the list 1u, 2u: the caption and the labels write the
+// values with no trace of their binary rounding (1E-006, not
+// 9.9999999999999995E-007).
+TEST_F(CurveLabels, ListedValuesAreWrittenAsTyped) {
+  ASSERT_NE(OpenDeck("rc.ckt", "rc\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                               ".tran 50u 3m 0 50u\n.plot tran v(out)\n.end\n"),
+            nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  steps.push_back([&](CDialog& d) {
+    auto* s = dynamic_cast<CSteppingDlg*>(&d);
+    ASSERT_NE(s, nullptr);
+    TypeInto(s->page.GetDlgItem(18101), "C1");
+    PressKey(s->page.GetDlgItem(18101), VK_TAB);
+    ClickOn(s->page.GetDlgItem(18108));  // List
+    TypeInto(s->page.GetDlgItem(18103), "1u,2u");
+    PressKey(s->page.GetDlgItem(18103), VK_TAB);
+    ClickOn(s->page.GetDlgItem(18113));  // Step It
+    ClickOn(s->GetDlgItem(IDOK));
+  });
+  view->SetFocus();
+  Press(VK_F11);
+  Run();
+  ASSERT_EQ(view->runCount, 2);
+  // The two time constants, 1 ms and 2 ms: the runs are the listed values.
+  const PlotCurve& c = *view->curves[0];
+  for (int run = 0; run < 2; ++run)
+    EXPECT_NEAR(view->GetSample(c.column[1], c.runLast[size_t(run)]), 1.0 - std::exp(-3.0 / (run + 1)), 0.01);
+  EXPECT_EQ(view->CaptionText(), "rc.ckt C1=1E-006...2E-006");
+  EXPECT_EQ(LabelBranches(*view), (std::vector<std::string>{"C1=2E-006", "C1=1E-006"}));
 }
 
 // Five Monte Carlo cases (Monte Carlo > Options...): each labelled with its

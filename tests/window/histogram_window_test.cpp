@@ -215,6 +215,51 @@ TEST_F(Histogram, BarsAndPanelShowEachCasesRiseTime) {
   EXPECT_EQ(v->lowValue, high);
 }
 
+// Two histograms of one function bear one title: the Windows menu lists
+// both, by number, and each entry brings its own window forward (checked
+// then, the other not).
+TEST_F(Histogram, WindowsOfOneTitleChosenByTheirEntries) {
+  ASSERT_NE(RunMonteCarlo(), nullptr);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(Menu({'W', 'M', 'A'}, [&](CDialog& d) {
+                TypeInto(Page(d, 0)->GetDlgItem(20556), kCall);
+                PressKey(Page(d, 0)->GetDlgItem(20556), VK_TAB);
+                ClickOn(d.GetDlgItem(IDOK));
+              }),
+              1);
+  const std::vector<CMCFrame*> windows = HistogramWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  ASSERT_EQ(windows[0]->GetWindowText(), windows[1]->GetWindowText());
+  CMenu* menu = GetAppState().windowsMenu;
+  ASSERT_NE(menu, nullptr);
+  for (CMCFrame* wanted : {windows[0], windows[1], windows[0]}) {
+    // Alt+W, and the arrows down to the window's entry (the menu numbers the
+    // windows front first; its digit may be another item's too, "&3D
+    // Windows"), then Enter.
+    int entry = 0;
+    for (platform::CMDIChildWnd* child : GetMainFrame()->ChildrenInZOrder()) {
+      if (child == wanted) break;
+      entry += child->IsWindowVisible();
+    }
+    Press('W', MOD_ALT);
+    int checked = -1, steps = 0;
+    bool found = false;
+    for (int i = 0; i < menu->GetMenuItemCount() && !found; ++i) {
+      const UINT id = UINT(menu->GetMenuItemID(i));
+      if (id >= kCmdWindowFirst && id <= kCmdWindowLast && (menu->GetMenuState(UINT(i), MF_BYPOSITION) & MF_CHECKED))
+        checked = int(id - kCmdWindowFirst);
+      found = id == kCmdWindowFirst + UINT(entry);
+      // Separators and greyed items are passed over by the arrows.
+      if (!found && !(menu->ItemAt(i)->flags & (MF_SEPARATOR | MF_GRAYED))) ++steps;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(checked, 0) << "the window in front is the one checked";
+    for (int k = 0; k < steps; ++k) Press(VK_DOWN);
+    Press(VK_RETURN);
+    EXPECT_EQ(GetMainFrame()->MDIGetActive(), wanted);
+  }
+}
+
 TEST_F(Histogram, ApplyThenCancelNewRunsStatisticsAndDelete) {
   GetToolBarState().barsOn = true;  // a session with tool bars
   CG2DDraw* view = RunMonteCarlo();

@@ -131,6 +131,38 @@ TEST_F(MonteCarloDialog, OptionsSetTheRunsAndReportWhenWritesTheFailures) {
   EXPECT_EQ(reports, high);
 }
 
+// A SPICE text has no statement for its Monte Carlo options: they stay with
+// the document while it is open. Set in the dialog, then F3 and Alt+1: the
+// dialog shows them again, and F2 makes that many runs.
+TEST_F(MonteCarloDialog, OptionsOfATextStayAfterTheAnalysisIsLeft) {
+  ASSERT_NE(OpenDeck("divider.ckt", kDivider), nullptr);
+  ASSERT_NE(Enter(0), nullptr);
+  ASSERT_TRUE(OnOptions([&](CDialog& d) {
+    Click(d, 17148);  // Uniform
+    Click(d, 17153);  // On
+    Retype(d, 17146, "7");
+    Click(d, IDOK);
+  }));
+  Press(VK_F3);
+  ASSERT_EQ(AnalysisPlotView(), nullptr);
+  CG2DDraw* view = Enter(0);
+  ASSERT_NE(view, nullptr);
+  std::string runsShown;
+  bool onShown = false, uniformShown = false;
+  ASSERT_TRUE(OnOptions([&](CDialog& d) {
+    runsShown = d.GetDlgItemText(17146);
+    onShown = d.IsDlgButtonChecked(17153) != 0;
+    uniformShown = d.IsDlgButtonChecked(17148) != 0;
+    Click(d, IDCANCEL);
+  }));
+  EXPECT_EQ(runsShown, "7");
+  EXPECT_TRUE(onShown);
+  EXPECT_TRUE(uniformShown);
+  Run();
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(view->runCount, 7);
+}
+
 // Monte Carlo On switches the stepped records off, and Stepping's Step It
 // switches Monte Carlo off: the two never run together from the dialogs.
 TEST_F(MonteCarloDialog, MonteCarloAndSteppingSwitchEachOtherOff) {

@@ -218,6 +218,34 @@ bool ResizeOnServer(CWnd& w, int width, int height) {
   return true;
 }
 
+bool RestoreOnServer(CWnd& w) {
+  Connection& x = X();
+  CPoint offset;
+  const xcb_window_t id = TopLevelId(w, offset);
+  if (!x.Usable() || !id || !WindowManagerRuns()) return false;
+  // Both maximised states taken away (action 0), at the user's request (source 2).
+  xcb_client_message_event_t state{};
+  state.response_type = XCB_CLIENT_MESSAGE;
+  state.format = 32;
+  state.window = id;
+  state.type = Atom("_NET_WM_STATE");
+  state.data.data32[0] = 0;
+  state.data.data32[1] = Atom("_NET_WM_STATE_MAXIMIZED_VERT");
+  state.data.data32[2] = Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  state.data.data32[3] = 2;
+  xcb_send_event(x.c, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&state));
+  xcb_flush(x.c);
+  return true;
+}
+
+unsigned long ServerFocusWindow() {
+  Connection& x = X();
+  if (!x.Usable()) return 0;
+  auto focus = Own(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
+  return focus ? focus->focus : 0;
+}
+
 std::string ServerFocusReport() {
   Connection& x = X();
   if (!x.Usable()) return "no X server";

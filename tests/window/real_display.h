@@ -72,6 +72,12 @@ void SendFocusOutByGrab(platform::CWnd& w);
 // desktop's tools ask it (_NET_MOVERESIZE_WINDOW), or of the X server
 // when no manager runs. False when the request could not be sent.
 bool ResizeOnServer(platform::CWnd& w, int width, int height);
+// The window that has the keyboard as the X server has it (0: none).
+unsigned long ServerFocusWindow();
+// The user restores `w`'s maximised top-level window with the title bar's
+// button: asked of the window manager (_NET_WM_STATE). False when no
+// manager runs or the request could not be sent.
+bool RestoreOnServer(platform::CWnd& w);
 // Which window has the keyboard as the X server has it, and which one the
 // window manager counts active, by their titles: for failure messages.
 std::string ServerFocusReport();

@@ -58,6 +58,10 @@ namespace {
 
 constexpr char kRcDeck[] =
     "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT 1k\nC1 OUT 0 1u\n.tran 10u 5m 0 10u\n.plot tran v(out)\n.end\n";
+// The same with a toleranced resistor, for Monte Carlo runs.
+constexpr char kTolerancedRcDeck[] =
+    "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
+    ".MODEL RMOD RES(R=1 LOT=10%)\n.tran 50u 6m 0 50u\n.plot tran v(out)\n.end\n";
 
 class RealDisplay : public RunResults {
  protected:
@@ -175,11 +179,74 @@ class RealDisplay : public RunResults {
     return dynamic_cast<Dialog*>(&d) != nullptr;
   }
 
+  // The program's own event loop runs, as it runs while the user works
+  // (none of the tests' own handling of events between steps); `step` is
+  // called from it every 10 ms until it returns true, at most `seconds`.
+  // False when it never did.
+  bool InProgramLoop(const std::function<bool()>& step, int seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool done = false;
+    later_.action = [&] {
+      if (!done) done = step();
+      if (!done && std::chrono::steady_clock::now() < deadline) later_.SetTimer(1, 10);
+      else Backend().QuitEventLoop(0);
+    };
+    later_.SetTimer(1, 10);
+    Backend().RunEventLoop();
+    later_.action = nullptr;
+    return done;
+  }
+
+  // A stimulus driving an AND gate, opened from its file.
+  CCirDraw* OpenGate() {
+    const std::string text =
+        ".MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n.MODEL D_74_GATE UGATE (TPLHTY=11N TPHLTY=7N)\r\n";
+    const std::string circuit =
+        "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n[Circuit]\nDigital Path Color=10\n\n"
+        "[Comp]\nName=STIM1\nGrid=4,10\nRot=0\n\n"
+        "[Attr]\nONV=20,8,PART,S1\nStyle=8192\n\n[Attr]\nONV=0,0,FORMAT,1\nStyle=0\n\n"
+        "[Attr]\nONV=0,0,COMMAND,0ns 1\nStyle=0\n\n[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
+        "[Comp]\nName=AND\nGrid=20,10\nRot=0\n\n"
+        "[Attr]\nONV=20,8,PART,U1\nStyle=8192\n\n[Attr]\nONV=0,0,TIMING MODEL,D_74_GATE\nStyle=0\n\n"
+        "[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
+        "[Comp]\nName=Digital LED\nGrid=30,11\nRot=0\n\n"
+        "[Wire]\nGrids=10,10,20,10\n\n[Wire]\nGrids=26,11,30,11\n\n"
+        "[Flag]\nText=A\nGrid=10,10\n\n[Flag]\nText=A\nGrid=20,12\n\n"
+        "[Text Area]\nLen=" + std::to_string(text.size()) + "\n" + text + "\n";
+    return Open("gate.cir", circuit);
+  }
+
+  // A deck opened and its transient analysis entered (Alt+1).
+  CG2DDraw* EnterTransient(const std::string& name, const std::string& deck) {
+    if (!OpenDeck(name, deck)) return nullptr;
+    Key('1', MOD_ALT);
+    return AnalysisPlotView();
+  }
+
+  // The toleranced deck's transient analysis entered and run as a user does:
+  // Monte Carlo > Options: On, Gaussian, 20 runs; F2.
+  CG2DDraw* RunMonteCarlo() {
+    CG2DDraw* plot = EnterTransient("rcmc.ckt", kTolerancedRcDeck);
+    if (!plot) return nullptr;
+    ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+      ClickOn(d.GetDlgItem(17153));
+      ClickOn(d.GetDlgItem(17147));
+      TypeInto(d.GetDlgItem(17146), "20");
+      ClickOn(d.GetDlgItem(IDOK));
+    }));
+    plot->SetFocus();
+    Key('M', MOD_ALT);
+    Key('O');
+    SetModalRunner(before);
+    SeedRandom(11);
+    plot->SetFocus();
+    Key(VK_F2);
+    return plot->runCount > 1 ? plot : nullptr;
+  }
+
   // The deck's transient analysis entered (Alt+1) and run (F2).
   CG2DDraw* RunDeck() {
-    if (!OpenDeck("rc.ckt", kRcDeck)) return nullptr;
-    Key('1', MOD_ALT);
-    CG2DDraw* plot = AnalysisPlotView();
+    CG2DDraw* plot = EnterTransient("rc.ckt", kRcDeck);
     if (plot) Key(VK_F2);
     return plot;
   }
@@ -336,6 +403,29 @@ TEST_F(RealDisplay, FilterDesignerPictureAndPlot) {
         ClickOn(sheet.GetDlgItem(kFilterPlotButton), {4, 4});
         CFilterPlotDlg* plot = sheet.OpenPlotWindow();
         ASSERT_NE(plot, nullptr);
+        EXPECT_TRUE(ShowsItsPicture(&plot->plot, 1000));
+        // Made smaller by its frame and closed by its close box, it opens
+        // again at that size, where it stood.
+        const CRect first = ServerWindowOf(*plot).rect;
+        const CSize smaller{first.Width() * 3 / 4, first.Height() * 2 / 3};
+        ASSERT_TRUE(ResizeOnServer(*plot, smaller.cx, smaller.cy));
+        CRect resized;
+        EXPECT_TRUE(WaitUntil([&] {
+          resized = ServerWindowOf(*plot).rect;
+          return plot->GetWindowRect().Width() == smaller.cx && resized.Width() == smaller.cx &&
+                 resized.Height() == smaller.cy;
+        })) << ::testing::PrintToString(resized);
+        plot->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+        PumpPendingMessages();
+        ASSERT_EQ(sheet.OpenPlotWindow(), nullptr);
+        ClickOn(sheet.GetDlgItem(kFilterPlotButton), {4, 4});
+        plot = sheet.OpenPlotWindow();
+        ASSERT_NE(plot, nullptr);
+        CRect again;
+        EXPECT_TRUE(WaitUntil([&] {
+          again = ServerWindowOf(*plot).rect;
+          return again == resized;
+        })) << "again at " << ::testing::PrintToString(again) << ", closed at " << ::testing::PrintToString(resized);
         EXPECT_TRUE(ShowsItsPicture(&plot->plot, 1000));
       },
       [&] { ChooseMenuItem('D', MenuBarPopup("&Design"), "&Active Filters..."); });
@@ -531,17 +621,8 @@ TEST_F(RealDisplay, PerformanceAnd3DPlots) {
 // A Monte Carlo run of 20 cases of a toleranced resistor; Windows > Monte
 // Carlo > Add Histogram... with the rise time typed.
 TEST_F(RealDisplay, Histogram) {
-  ASSERT_NE(OpenDeck("rcmc.ckt", "rc step\nV1 1 0 PULSE(0 1 0 1n 1n 1 2)\nR1 1 OUT RMOD 1k\nC1 OUT 0 1u\n"
-                                  ".MODEL RMOD RES(R=1 LOT=10%)\n.tran 50u 6m 0 50u\n.plot tran v(out)\n.end\n"),
-            nullptr);
-  Key('1', MOD_ALT);
-  CG2DDraw* plot = AnalysisPlotView();
+  CG2DDraw* plot = RunMonteCarlo();
   ASSERT_NE(plot, nullptr);
-  plot->Analysis().monteCarlo[0].word = kMonteCarloOn | kDistributionGauss;
-  plot->Analysis().monteCarlo[0].runs = "20";
-  SeedRandom(11);
-  plot->SetFocus();
-  Key(VK_F2);
   ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
     auto* s = dynamic_cast<CPropertySheet*>(&d);
     if (!s) return;
@@ -558,6 +639,98 @@ TEST_F(RealDisplay, Histogram) {
   EXPECT_TRUE(ShowsItsPicture(HistogramWindows()[0]->View(), 500, {AnalysisLimitsDialog()}));
   HistogramWindows()[0]->View()->SetFocus();
   PreviewShows();
+}
+
+// A Monte Carlo run; the plot printed alone first. Then with a histogram
+// window open, each window chosen in the Windows menu by its entry and
+// printed, with File > Print or with Ctrl+P at once (the keys go with the
+// window chosen): the page shows that window alone, the same page whatever
+// was open or printed before (only the plot's clock may differ).
+TEST_F(RealDisplay, PrintsTheWindowChosenInTheWindowsMenu) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
+  CG2DDraw* plot = RunMonteCarlo();
+  ASSERT_NE(plot, nullptr);
+  // Each print dialog answered with a file of its own; the pages rendered.
+  std::vector<std::vector<Rgb>> pages;
+  ModalRunner before = SetModalRunner(DialogUser([&](CDialog& d) {
+    if (dynamic_cast<CPropertySheet*>(&d)) {
+      auto& sheet = static_cast<CPropertySheet&>(d);
+      TypeInto(sheet.GetPage(0)->GetDlgItem(20556), "Rise_Time(V(OUT),1,1,0.1,0.9)");
+      PressKey(sheet.GetPage(0)->GetDlgItem(20556), VK_TAB);
+    } else if (dynamic_cast<CPrintDialog*>(&d)) {
+      TypeInto(d.GetDlgItem(kPrintFile), (fs::path(folder_) / ("page" + std::to_string(pages.size()) + ".pdf")).string());
+    } else {
+      return;
+    }
+    ClickOn(d.GetDlgItem(IDOK));
+  }));
+  const auto printed = [&](size_t before) {
+    if (pages.size() > before) return true;  // rendered already
+    const std::string pdf = (fs::path(folder_) / ("page" + std::to_string(pages.size()) + ".pdf")).string();
+    if (!fs::exists(pdf)) return false;
+    int w = 0, h = 0;
+    pages.push_back(RenderPage(pdf, 60, w, h));
+    return !pages.back().empty();
+  };
+  plot->SetFocus();
+  Key('P', MOD_CONTROL);
+  ASSERT_TRUE(printed(0)) << "the plot alone";
+  const std::vector<Rgb> plotAlone = pages[0];
+
+  // Windows > Monte Carlo > Add Histogram..., the rise time typed.
+  plot->SetFocus();
+  Key('W', MOD_ALT);
+  Key('M');
+  Key('A');
+  ASSERT_EQ(HistogramWindows().size(), 1u);
+  CMCFrame* histogram = HistogramWindows()[0];
+  ASSERT_TRUE(ShowsItsPicture(histogram->View(), 500, {AnalysisLimitsDialog()}));
+  // The window's entry in the Windows menu, by its number and title.
+  auto choose = [&](CMDIFrame* frame) {
+    int number = 0;
+    for (platform::CMDIChildWnd* child : GetMainFrame()->ChildrenInZOrder()) {
+      if (!child->IsWindowVisible()) continue;
+      ++number;
+      if (child == frame) break;
+    }
+    ChooseMenuItem('W', MenuBarPopup("&Windows"), "&" + std::to_string(number) + " " + frame->GetWindowText());
+    EXPECT_TRUE(WaitUntil([&] { return GetMainFrame()->MDIGetActive() == frame; })) << number;
+  };
+  // The share of the pixels of two pages that differ.
+  auto differing = [](const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      n += std::abs(a[i].r - b[i].r) + std::abs(a[i].g - b[i].g) + std::abs(a[i].b - b[i].b) > 60;
+    return double(n) / double(a.size());
+  };
+  struct Step {
+    const char* what;
+    bool histogramChosen, withMenu;
+  };
+  const Step steps[] = {{"the plot, File > Print", false, true},
+                        {"the histogram, Ctrl+P", true, false},
+                        {"the plot again, Ctrl+P", false, false},
+                        {"the histogram again, File > Print", true, true}};
+  std::vector<Rgb> histogramAlone;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const size_t count = pages.size();
+    choose(step.histogramChosen ? static_cast<CMDIFrame*>(histogram) : plot->frame);
+    if (step.withMenu) ChooseMenuItem('F', MenuBarPopup("&File"), "&Print...\tCtrl+P");
+    else Key('P', MOD_CONTROL);
+    ASSERT_TRUE(printed(count)) << "nothing printed";
+    const std::vector<Rgb>& page = pages.back();
+    if (!step.histogramChosen) {
+      EXPECT_LT(differing(page, plotAlone), 0.005);
+    } else if (histogramAlone.empty()) {
+      histogramAlone = page;
+      EXPECT_GT(differing(page, plotAlone), 0.02) << "the plot came out";
+    } else {
+      EXPECT_LT(differing(page, histogramAlone), 0.005);
+    }
+  }
+  SetModalRunner(before);
 }
 
 // An AC run's curve as a polar chart, then a Smith chart: the chart icon
@@ -659,25 +832,10 @@ TEST_F(RealDisplay, ObjectEditor) {
   inner.DestroyWindow();
 }
 
-// A stimulus driving an AND gate, opened from its file; Options > Show All
-// Paths: the path window lists the path and the schematic shows it in the
-// path colour.
+// Options > Show All Paths: the path window lists the path and the
+// schematic shows it in the path colour.
 TEST_F(RealDisplay, PathWindow) {
-  const std::string text =
-      ".MODEL IO_STD UIO (DRVH=96 DRVL=104)\r\n.MODEL D_74_GATE UGATE (TPLHTY=11N TPHLTY=7N)\r\n";
-  const std::string circuit =
-      "[Main]\nFileType=CIR\nVersion=7.00\nProgram=Kirvane\n\n[Circuit]\nDigital Path Color=10\n\n"
-      "[Comp]\nName=STIM1\nGrid=4,10\nRot=0\n\n"
-      "[Attr]\nONV=20,8,PART,S1\nStyle=8192\n\n[Attr]\nONV=0,0,FORMAT,1\nStyle=0\n\n"
-      "[Attr]\nONV=0,0,COMMAND,0ns 1\nStyle=0\n\n[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
-      "[Comp]\nName=AND\nGrid=20,10\nRot=0\n\n"
-      "[Attr]\nONV=20,8,PART,U1\nStyle=8192\n\n[Attr]\nONV=0,0,TIMING MODEL,D_74_GATE\nStyle=0\n\n"
-      "[Attr]\nONV=0,0,I/O MODEL,IO_STD\nStyle=0\n\n"
-      "[Comp]\nName=Digital LED\nGrid=30,11\nRot=0\n\n"
-      "[Wire]\nGrids=10,10,20,10\n\n[Wire]\nGrids=26,11,30,11\n\n"
-      "[Flag]\nText=A\nGrid=10,10\n\n[Flag]\nText=A\nGrid=20,12\n\n"
-      "[Text Area]\nLen=" + std::to_string(text.size()) + "\n" + text + "\n";
-  CCirDraw* v = Open("gate.cir", circuit);
+  CCirDraw* v = OpenGate();
   ASSERT_NE(v, nullptr);
   ChooseMenuItem('O', MenuBarPopup("&Options"), "&Show All Paths");
   CPathDlg* paths = CPathDlg::Open();
@@ -693,6 +851,42 @@ TEST_F(RealDisplay, PathWindow) {
     for (int x = 0; x < drawn.Width(); ++x) onPath += (drawn.Pixel(x, y) & 0xffffffu) == (pathPixel & 0xffffffu);
   EXPECT_GT(onPath, 20);
   paths->OnCancel();
+  PumpPendingMessages();
+}
+
+// The path window chosen with the keys (Alt+O, S, S, Enter) while the
+// program runs its own loop, as it does for the user between keys: the
+// window comes with the keyboard, with or without a window manager, and Esc
+// closes it.
+TEST_F(RealDisplay, PathWindowComesWithTheKeys) {
+  ASSERT_NE(OpenGate(), nullptr);
+  int stage = 0;
+  const bool focused = InProgramLoop([&] {
+    switch (stage) {
+      case 0:
+        Backend().InjectKey(nullptr, 'O', MOD_ALT, false);
+        stage = 1;
+        return false;
+      case 1:
+        if (!Backend().PopupMenuOpen()) return false;
+        // "Status Bar" underlines S too: the second S reaches "Show All Paths".
+        for (int key : {int('S'), int('S'), int(VK_RETURN)}) Backend().InjectKey(nullptr, key, 0, false);
+        stage = 2;
+        return false;
+      default: {
+        CPathDlg* paths = CPathDlg::Open();
+        return paths && ServerFocusWindow() == ServerWindowOf(*paths).id;
+      }
+    }
+  });
+  ASSERT_NE(CPathDlg::Open(), nullptr);
+  EXPECT_TRUE(focused) << ServerFocusReport();
+  EXPECT_TRUE(InProgramLoop([&, pressed = false]() mutable {
+    if (!pressed) Backend().InjectKey(nullptr, VK_ESCAPE, 0, false);
+    pressed = true;
+    return CPathDlg::Open() == nullptr;
+  })) << "Esc did not close it";
+  if (CPathDlg* open = CPathDlg::Open()) open->OnCancel();
   PumpPendingMessages();
 }
 
@@ -745,6 +939,78 @@ TEST_F(RealDisplay, DialogsOpenCentredAndOnTheScreen) {
                                                  << mainCentre.x << "," << mainCentre.y;
                 },
                 c.open);
+  }
+}
+
+// The main window, started maximised on the work area, restored with the
+// title bar (beside a window manager; without one by the program's own
+// Restore): the window with its frame, and its status bar, stay on the screen.
+TEST_F(RealDisplay, MainWindowRestoredStaysOnTheScreen) {
+  CMainFrame* main = GetMainFrame();
+  ASSERT_EQ(main->ShowState(), SW_SHOWMAXIMIZED);
+  if (!RestoreOnServer(*main)) main->SendMessage(WM_SYSCOMMAND, SC_RESTORE);
+  const CSize screen = ServerScreenSize();
+  CRect frame, bar;
+  auto onScreen = [&] {
+    frame = ServerFrameOf(*main).rect;
+    bar = ServerClientRect(main->statusBar);
+    return main->ShowState() != SW_SHOWMAXIMIZED && frame.left >= 0 && frame.top >= 0 && frame.right <= screen.cx &&
+           frame.bottom <= screen.cy && bar.bottom <= screen.cy && bar.Height() > 0;
+  };
+  EXPECT_TRUE(WaitUntil(onScreen)) << "framed at " << ::testing::PrintToString(frame) << ", the status bar at "
+                                   << ::testing::PrintToString(bar) << " on a screen of " << screen.cx << "x"
+                                   << screen.cy << " state " << main->ShowState();
+  // Most of the screen still: the window came in by its frame, no more.
+  EXPECT_GT(frame.Width(), screen.cx - 20);
+  EXPECT_GT(frame.Height(), screen.cy - 60);
+}
+
+// A schematic's window placed by the user (Windows > Cascade, Shift+F5, or
+// Windows > Maximize), saved (Ctrl+S), closed (Ctrl+F4) and opened again:
+// it stands where it stood, as the screen shows it, and its file says so.
+TEST_F(RealDisplay, SchematicOpensWhereItWasSaved) {
+  std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(example), {}};
+  struct Case {
+    const char* name;
+    std::function<void()> place;
+    bool maximised;
+  };
+  const Case cases[] = {
+      {"cascaded", [&] { Key(VK_F5, MOD_SHIFT); }, false},
+      {"maximised", [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "Maximize"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".cir";
+    CCirDraw* v = Open(name, text);
+    ASSERT_NE(v, nullptr);
+    CMDIFrame* frame = v->frame;
+    c.place();
+    ASSERT_EQ(frame->IsZoomed(), c.maximised);
+    const CRect placed = frame->GetWindowRect();
+    const CRect shown = ServerClientRect(*v);
+    v->SetFocus();
+    Key('S', MOD_CONTROL);
+    std::ifstream saved(fs::path(folder_) / name, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(saved), {}};
+    char line[160];
+    std::snprintf(line, sizeof line, "Window Placement=0,%d, ", c.maximised ? 3 : 1);
+    EXPECT_NE(file.find(line), std::string::npos) << file.substr(0, 600);
+    std::snprintf(line, sizeof line, "%d,%d,%d,%d\r\n", placed.left, placed.top, placed.right, placed.bottom);
+    if (!c.maximised) {
+      EXPECT_NE(file.find(line), std::string::npos) << line;
+    }
+    v->SetFocus();
+    Key(VK_F4, MOD_CONTROL);
+    ASSERT_EQ(FindDocumentFrame((fs::path(folder_) / name).string()), nullptr) << "not closed";
+    CMDIFrame* again = OpenFileOfKind((fs::path(folder_) / name).string(), kDocCircuit);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->IsZoomed(), c.maximised);
+    EXPECT_EQ(again->GetWindowRect(), placed);
+    CRect now;
+    EXPECT_TRUE(WaitUntil([&] { return (now = ServerClientRect(*again->view)) == shown; }))
+        << "shown at " << ::testing::PrintToString(now) << ", saved at " << ::testing::PrintToString(shown);
   }
 }
 

@@ -170,6 +170,7 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
   MakeUserChange();
   bool exampleOpened = false, ran = false, cursorMode = false, cursorRead = false;
   double cursorTime = -1, cursorValue = -1;
+  int cursorPixel = -1, clickPixel = -1;
   SetPlaybackStepObserver([&] {
     exampleOpened |= ExampleOpen();
     if (CG2DDraw* plot = AnalysisPlotView()) {
@@ -179,6 +180,9 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
         cursorRead = true;
         cursorTime = plot->curves[0]->cursorX[0];
         cursorValue = plot->curves[0]->cursorY[0];
+        cursorPixel = plot->curves[0]->ValueToPixel(0, cursorTime);
+        // The script clicks three tenths across the plot's window.
+        clickPixel = plot->GetClientRect().Width() * 300 / 1000;
       }
     }
   });
@@ -193,6 +197,8 @@ TEST_F(Walkthrough, GeneralDemoPlaysStartToEnd) {
   EXPECT_GT(cursorTime, 0.0);
   EXPECT_LT(cursorTime, 5e-3);
   EXPECT_NEAR(cursorValue, 1.0 - std::exp(-cursorTime / 1e-3), 0.02);
+  // It stands where the click was, at the point of the curve nearest it.
+  EXPECT_NEAR(cursorPixel, clickPixel, 8);
   EXPECT_EQ(NoteCaptions(), (std::vector<std::string>{"General Demo", "The circuit", "Transient analysis", "The result",
                                                        "Reading a cursor", "The end"}));
   ExpectUserCircuitAlone();
@@ -684,6 +690,24 @@ TEST_F(Walkthrough, NextStepWaitsUntilTheEventIsHandled) {
   SetCommandObserver(old);
   EXPECT_TRUE(pumped);
   EXPECT_EQ(stepsDuringPump, 0) << "steps played while the click was being handled";
+}
+
+// A note stays while the script's pause after it lasts: the note's own
+// second and the pause's count of 50 ms steps (40: two seconds), from the
+// note shown to the next one, in a walkthrough played at its own pace.
+TEST_F(Walkthrough, NoteStaysForThePauseAfterIt) {
+  std::vector<std::chrono::steady_clock::time_point> shown;
+  PlayScript("NOTE First|The first note.\nPAUSE 40\nNOTE Second|The second note.\nPAUSE 1\n",
+             [&] {
+               while (shown.size() < PlaybackNotesShown().size()) shown.push_back(std::chrono::steady_clock::now());
+             },
+             false);
+  ASSERT_EQ(NoteCaptions(), (std::vector<std::string>{"First", "Second"}));
+  ASSERT_EQ(shown.size(), 2u);
+  const double seconds = std::chrono::duration<double>(shown[1] - shown[0]).count();
+  // The clock's timers may come a little early; a loaded machine holds them back.
+  EXPECT_GT(seconds, 2.8);
+  EXPECT_LT(seconds, 30.0);
 }
 
 }  // namespace

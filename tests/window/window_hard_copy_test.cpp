@@ -1,13 +1,16 @@
-// The hard copy of the program's window (Ctrl+Shift+W): with no printer
-// chosen the print dialog asks first (a PDF file typed in it); the page
+// The hard copy of the program's window (Ctrl+Shift+W): without a printer
+// the print dialog asks first, each time, proposing a PDF file beside the
+// document in front, apart from the document's own printed pages; the page
 // holds the window's picture as large as the printable area allows in the
-// window's shape, centred. A second hard copy prints without asking.
+// window's shape, centred.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,21 +27,38 @@ namespace {
 
 class WindowHardCopy : public AppFixture {};
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(WindowHardCopy, TheWindowFillsThePageCentredInItsShape) {
   if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils are not installed";
-  CMainFrame* main = Start();
+  // A deck opened from the command line, printed with File > Print (Ctrl+P)
+  // to the file the dialog proposes.
+  const std::string folder = platform::ProgramFolder();
+  const std::string deck = folder + "/rc.cir";
+  std::ofstream(deck) << "rc\nV1 1 0 1\nR1 1 2 1k\nC1 2 0 1u\n.tran 1m 5m\n.end\n";
+  CMainFrame* main = Start("\"" + deck + "\"");
   ASSERT_NE(main, nullptr);
-  platform::PixelImage shown;
-  ASSERT_TRUE(Backend().GrabWindowImage(*main, shown));
-  const std::string pdf = platform::ProgramFolder() + "/hard-copy.pdf";
-  int dialogs = 0;
+  std::vector<std::string> proposed;
   platform::SetModalRunner(DialogUser([&](platform::CDialog& d) {
-    ++dialogs;
-    TypeInto(d.GetDlgItem(platform::kPrintFile), pdf);
+    proposed.push_back(d.GetDlgItemText(platform::kPrintFile));
     ClickOn(d.GetDlgItem(platform::IDOK));
   }));
+  Press('P', platform::MOD_CONTROL);
+  ASSERT_EQ(proposed, std::vector<std::string>{folder + "/rc.pdf"});
+  const std::string printed = FileBytes(folder + "/rc.pdf");
+  ASSERT_FALSE(printed.empty());
+
+  // The hard copy asks where, and the window goes to a file of its own.
+  platform::PixelImage shown;
+  ASSERT_TRUE(Backend().GrabWindowImage(*main, shown));
+  const std::string pdf = folder + "/rc_window.pdf";
   Press('W', platform::MOD_CONTROL | platform::MOD_SHIFT);
-  ASSERT_EQ(dialogs, 1);
+  ASSERT_EQ(proposed.size(), 2u);
+  EXPECT_EQ(proposed[1], pdf);
+  EXPECT_EQ(FileBytes(folder + "/rc.pdf"), printed) << "the document's printed pages were overwritten";
 
   int w = 0, h = 0;
   const std::vector<Rgb> page = RenderPage(pdf, 96, w, h);
@@ -101,10 +121,10 @@ TEST_F(WindowHardCopy, TheWindowFillsThePageCentredInItsShape) {
     EXPECT_EQ(p.r + p.g + p.b, 3 * 255) << o[0] << "," << o[1];
   }
 
-  // The printer is chosen now: the next hard copy asks nothing.
+  // The next hard copy asks again, proposing the same file.
   std::remove(pdf.c_str());
   Press('W', platform::MOD_CONTROL | platform::MOD_SHIFT);
-  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(proposed, (std::vector<std::string>{folder + "/rc.pdf", pdf, pdf}));
   EXPECT_TRUE(std::ifstream(pdf).good());
 }
 
