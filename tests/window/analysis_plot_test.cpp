@@ -301,7 +301,9 @@ TEST_F(AnalysisPlot, NewSegmentsAreDrawnWhileTheRunGoesOn) {
   // drawing's time is far less), on the closed form up to its last pixel.
   ASSERT_GT(snapshot.drawnToX, PixelX(c, 1e-3) + 1);
   for (double t : {0.3e-3, 1e-3, 2e-3, 0.95 * snapshot.newest}) {
-    if (PixelX(c, t) + 1 < snapshot.drawnToX) EXPECT_LE(curveRows(t), 1) << t;
+    if (PixelX(c, t) + 1 < snapshot.drawnToX) {
+      EXPECT_LE(curveRows(t), 1) << t;
+    }
   }
   for (double t : {snapshot.newest + 0.3e-3, 4.5e-3}) EXPECT_EQ(curveRows(t), 1 << 20) << t;
 }

@@ -150,7 +150,9 @@ TEST_F(DemoDocuments, HiddenPaletteStaysHidden) {
       });
     const std::vector<std::string> notes = PlayDemo();
     SetPlaybackStepObserver(nullptr);
-    if (!c.esc) EXPECT_EQ(notes, wholeDemo_);
+    if (!c.esc) {
+      EXPECT_EQ(notes, wholeDemo_);
+    }
     EXPECT_FALSE(analog.IsWindowVisible()) << "the palette the user had not shown shows after the demo";
     EXPECT_FALSE(GetMainFrame()->palettes[1]->IsWindowVisible());
   }
