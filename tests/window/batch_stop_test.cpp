@@ -86,22 +86,22 @@ struct StopCase {
 constexpr double kPi = 3.14159265358979323846;
 
 const StopCase kStops[] = {
-    // An RC low pass (1 ms) charging over 50 ms in steps of at most 2 us,
+    // An RC low pass (1 ms) charging over 1 s in steps of at most 2 us,
     // printed every 10 us.
     {"transient",
-     "rc charge\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 10u 50m 0 2u\n"
+     "rc charge\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 10u 1 0 2u\n"
      ".print tran v(out)\n.end\n",
      "/T /A", 5e-3, "long.TNO", "V(OUT)", 10e-6, [](double t) { return 1.0 - std::exp(-t / 1e-3); }},
-    // The same low pass swept in 100,000 steps of 1 Hz.
+    // The same low pass swept in 1,000,000 steps of 1 Hz.
     {"ac",
-     "rc low pass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac lin 100000 1 100001\n.print ac vm(out)\n.end\n",
+     "rc low pass\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac lin 1000000 1 1000001\n.print ac vm(out)\n.end\n",
      "/A /D", 20e3, "long.ANO", "MAG(V(OUT))", 1.0,
      [](double f) {
        const double r = f * 2 * kPi * 1e-3;
        return 1.0 / std::sqrt(1.0 + r * r);
      }},
-    // A divider swept from 0 to 100 V in steps of 1 mV.
-    {"dc", "divider\nV1 in 0 1\nR1 in out 1k\nR2 out 0 1k\n.dc V1 0 100 1m\n.print dc v(out)\n.end\n", "/D",
+    // A divider swept from 0 to 1000 V in steps of 1 mV.
+    {"dc", "divider\nV1 in 0 1\nR1 in out 1k\nR2 out 0 1k\n.dc V1 0 1000 1m\n.print dc v(out)\n.end\n", "/D",
      2.0, "long.DNO", "V(OUT)", 1e-3, [](double v) { return v / 2; }},
 };
 
@@ -147,7 +147,8 @@ TEST_F(BatchStop, EscStopsTheRunningAnalysisWhichKeepsItsPoints) {
     EXPECT_EQ(lines[7].rfind("Total elapsed time ", 0), 0u) << log;
     EXPECT_FALSE(fs::exists(runs / "other.DNO"));
     const double stoppedAt = Number(lines[4].substr(1 + note.size()));
-    EXPECT_GE(stoppedAt, esc.pressedAt);
+    // The note writes six digits; the stop may come in the pump that pressed the key.
+    EXPECT_GE(stoppedAt, esc.pressedAt * (1 - 1e-5));
 
     // The numeric output: a row a step from the start up to where the run
     // stopped, each on the closed form; after them the note, last.
