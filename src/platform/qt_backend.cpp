@@ -901,11 +901,41 @@ class ChildFrameWidget : public QMdiSubWindow {
         if (TitleButtonAt(QPoint(x, y)) == command) found |= QRect(x, y, 1, 1);
     return found.isNull() ? QPoint() : found.center();
   }
+  // Maximised, the window's buttons stand at the end of the main window's
+  // menu bar: the one there for the command (SC_MINIMIZE, SC_RESTORE), as
+  // the widget holding them and the middle of the button in it.
+  QWidget* MenuBarButton(UINT command, QPoint& at) const {
+    auto* main = qobject_cast<QMainWindow*>(window());
+    QMenuBar* bar = main ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+    QWidget* corner = bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
+    const QStyle::SubControl wanted = command == SC_MINIMIZE  ? QStyle::SC_MdiMinButton
+                                      : command == SC_RESTORE ? QStyle::SC_MdiNormalButton
+                                                              : QStyle::SC_None;
+    if (!corner || !corner->isVisible() || wanted == QStyle::SC_None) return nullptr;
+    QStyleOptionComplex option;
+    option.initFrom(corner);
+    option.subControls = QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+    QRect found;
+    for (int y = 0; y < corner->height(); ++y)
+      for (int x = 0; x < corner->width(); ++x)
+        if (corner->style()->hitTestComplexControl(QStyle::CC_MdiControls, &option, QPoint(x, y), corner) == wanted)
+          found |= QRect(x, y, 1, 1);
+    at = found.center();
+    return found.isNull() ? nullptr : corner;
+  }
 
  protected:
   bool Live() const { return wnd_ && CWnd::IsLiveWindow(wnd_); }
   void Command(UINT command) {
     if (Live()) wnd_->SendMessage(WM_SYSCOMMAND, command);
+  }
+  void moveEvent(QMoveEvent* e) override {
+    QMdiSubWindow::moveEvent(e);
+    // Dragged by its title, the window stands elsewhere at the same size:
+    // its rectangle follows (what its placement is saved from). Maximised
+    // or minimised it keeps the one it had; a resize tells that one.
+    if (Live() && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+      wnd_->NativeMoved(e->pos().x(), e->pos().y());
   }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
@@ -2123,11 +2153,13 @@ class QtBackend : public WindowBackend {
     QWidget* widget = e ? e->widget.data() : nullptr;
     if (!widget) return false;
     if (auto* child = dynamic_cast<ChildFrameWidget*>(widget)) {
-      const QPoint at = child->TitleButtonPoint(command);
+      QPoint at;
+      QWidget* bar = child->isMaximized() ? child->MenuBarButton(command, at) : nullptr;
+      if (!bar) at = child->TitleButtonPoint(command);
       QWidget* top = child->window();
       QWindow* window = top->windowHandle();
       if (at.isNull() || !window) return false;
-      const QPoint local = window->mapFromGlobal(child->mapToGlobal(at));
+      const QPoint local = window->mapFromGlobal((bar ? bar : child)->mapToGlobal(at));
       qt::Mouse(window, qt::MouseStep::Click, Qt::LeftButton, Qt::NoModifier, local);
       Drain();
       return true;

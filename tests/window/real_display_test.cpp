@@ -965,20 +965,58 @@ TEST_F(RealDisplay, MainWindowRestoredStaysOnTheScreen) {
   EXPECT_GT(frame.Height(), screen.cy - 60);
 }
 
-// A schematic's window placed by the user (Windows > Cascade, Shift+F5, or
-// Windows > Maximize), saved (Ctrl+S), closed (Ctrl+F4) and opened again:
-// it stands where it stood, as the screen shows it, and its file says so.
+// A schematic's window placed by the user (Windows > Cascade, Shift+F5;
+// Windows > Maximize; or restored by its title bar's button and dragged
+// by its title), saved (Ctrl+S), closed (Ctrl+F4) and opened again: it
+// stands where it stood, as the screen shows it, and its file says so.
 TEST_F(RealDisplay, SchematicOpensWhereItWasSaved) {
   std::ifstream example(fs::path(KV_SOURCE_DIR) / "examples" / "schematic_rc.cir", std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(example), {}};
+  // The window where the user put it, in the document area.
+  auto where = [](CMDIFrame& frame) { return frame.GetWindowRect(); };
+  // Restored, then dragged by its title with the left button, in steps as
+  // a hand drags it; the screen shows it moved by as much. Where it stood
+  // (the restore also sizes it), moved by the drag.
+  auto restoreAndDrag = [&](CMDIFrame& frame) {
+    EXPECT_TRUE(Backend().InjectTitleButton(frame, SC_RESTORE));
+    PumpPendingMessages();
+    EXPECT_FALSE(frame.IsZoomed());
+    const CRect restored = frame.GetWindowRect();
+    const CRect before = ServerClientRect(*frame.view);
+    const CPoint by{150, 40};
+    // The title bar lies above the client area, in the height the window
+    // has beyond it: its middle, between the icon and the buttons.
+    const CPoint from{frame.GetClientRect().Width() / 2,
+                      -(restored.Height() - frame.GetClientRect().Height()) / 2};
+    // Each step at a point of the screen, wherever the window stands by then.
+    auto mouse = [&](MouseAction action, MouseButton button, CPoint screen) {
+      const CPoint origin = Backend().MapClientToScreen(frame, CPoint{0, 0});
+      Backend().InjectMouse(frame, action, button, CPoint{screen.x - origin.x, screen.y - origin.y}, 0, 0);
+      PumpPendingMessages();
+    };
+    const CPoint start = Backend().MapClientToScreen(frame, from);
+    mouse(MouseAction::Move, MouseButton::None, start);
+    mouse(MouseAction::Press, MouseButton::Left, start);
+    constexpr int kSteps = 6;
+    for (int i = 1; i <= kSteps; ++i)
+      mouse(MouseAction::Move, MouseButton::Left, CPoint{start.x + by.x * i / kSteps, start.y + by.y * i / kSteps});
+    mouse(MouseAction::Release, MouseButton::Left, CPoint{start.x + by.x, start.y + by.y});
+    const CRect moved{before.left + by.x, before.top + by.y, before.right + by.x, before.bottom + by.y};
+    CRect now;
+    EXPECT_TRUE(WaitUntil([&] { return (now = ServerClientRect(*frame.view)) == moved; }))
+        << "shown at " << ::testing::PrintToString(now) << ", dragged from " << ::testing::PrintToString(before);
+    return CRect{restored.left + by.x, restored.top + by.y, restored.right + by.x, restored.bottom + by.y};
+  };
   struct Case {
     const char* name;
     std::function<void()> place;
+    std::function<CRect(CMDIFrame&)> placed;
     bool maximised;
   };
   const Case cases[] = {
-      {"cascaded", [&] { Key(VK_F5, MOD_SHIFT); }, false},
-      {"maximised", [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "Maximize"); }, true},
+      {"cascaded", [&] { Key(VK_F5, MOD_SHIFT); }, where, false},
+      {"maximised", [&] { ChooseMenuItem('W', MenuBarPopup("&Windows"), "Maximize"); }, where, true},
+      {"moved", [] {}, restoreAndDrag, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -987,8 +1025,8 @@ TEST_F(RealDisplay, SchematicOpensWhereItWasSaved) {
     ASSERT_NE(v, nullptr);
     CMDIFrame* frame = v->frame;
     c.place();
+    const CRect placed = c.placed(*frame);
     ASSERT_EQ(frame->IsZoomed(), c.maximised);
-    const CRect placed = frame->GetWindowRect();
     const CRect shown = ServerClientRect(*v);
     v->SetFocus();
     Key('S', MOD_CONTROL);
