@@ -469,6 +469,15 @@ struct DotCommandReader {
     c.trSeen = true;
     return 0;
   }
+
+  // A deck written for SPICE3 names its "$G_" nodes global; they are here
+  // already. Other names it cannot make global: the command is refused.
+  int Global() {
+    for (size_t i = 1; i < f.size(); ++i)
+      if (f[i].size() <= 3 || AsciiUpperString(f[i]).compare(0, 3, "$G_") != 0)
+        return Error(10905, FormatNetlistMessage(10905));
+    return 0;
+  }
 };
 
 int NetlistCircuit::ProcessInitialConditions(const std::string& text, int mode, int scope) {
@@ -618,6 +627,7 @@ int NetlistCircuit::DispatchDotCommand(const std::string& statement) {
     case kHandleFunc: return r.Func();
     case kHandleLoadop: loadop = true; return 0;
     case kHandleTr: return r.Tr();
+    case kHandleGlobal: return r.Global();
     default: return 0;
   }
 }

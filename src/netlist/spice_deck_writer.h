@@ -48,6 +48,7 @@ class SpiceDeckWriter {
   int WriteModels(int scope);
   std::string ModelParameterText(const ModelTableEntry& entry, const std::string& parameters) const;
   int WriteSubcircuits();
+  void WriteGlobals(size_t at);
   int WriteMacroSubcircuit(int scope);
   void WriteTextSubcircuit(int scope);
   void WriteLibrarySubcircuits(std::vector<std::string>& written);

@@ -568,6 +568,35 @@ int SpiceDeckWriter::WriteMacroSubcircuit(int scope) {
   return 0;
 }
 
+// SPICE3 takes no node as global by its name: the "$G_" nodes the deck's
+// subcircuits use are named on a .GLOBAL line, inserted at line index at.
+void SpiceDeckWriter::WriteGlobals(size_t at) {
+  std::vector<std::string> names, fields;
+  for (const NetlistLine& line : lines) {
+    if (line.scope < 2) continue;
+    for (size_t from = 0; from < line.text.size();) {
+      size_t end = line.text.find('\n', from);
+      if (end == std::string::npos) end = line.text.size();
+      std::string text = Trim(line.text.substr(from, end - from));
+      from = end + 1;
+      if (text.empty() || text[0] == '*') continue;
+      SplitSpiceFields(text.substr(0, text.find(';')), fields);
+      for (const std::string& f : fields)
+        if (f.size() > 3 && EqualsNoCase(f.substr(0, 3), "$G_") &&
+            std::none_of(names.begin(), names.end(), [&](const std::string& n) { return EqualsNoCase(n, f); }))
+          names.push_back(f);
+    }
+  }
+  if (names.empty()) return;
+  NetlistLine global;
+  global.text = ".GLOBAL";
+  for (const std::string& n : names) global.text += " " + n;
+  global.text += "\n";
+  NetlistLine gap;
+  gap.text = "*\n";
+  lines.insert(lines.begin() + std::ptrdiff_t(at), {std::move(global), std::move(gap)});
+}
+
 // ---- analyses
 
 void SpiceDeckWriter::WriteOptions() {
@@ -687,6 +716,7 @@ int SpiceDeckWriter::BuildDeck(const std::string& title) {
   FormatDateTime(stamp, 1, sizeof stamp);
   if (stamp[0]) Append(0, std::string("* ") + stamp + "\n");
   Append(0, "*\n");
+  const size_t globalsAt = lines.size();
   WriteDefines(0);
   WriteDefines(1);
   if (int e = WriteParts(1)) return e;
@@ -694,6 +724,7 @@ int SpiceDeckWriter::BuildDeck(const std::string& title) {
   ListLibraries();
   WriteModels(1);
   if (int e = WriteSubcircuits()) return e;
+  if (dialect == kDialectSpice3) WriteGlobals(globalsAt);
   if (int e = WriteAnalyses()) return e;
   if (!Spice2G()) Append(0, ".PROBE\n");
   if (options.report) {

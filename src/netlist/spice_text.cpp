@@ -164,6 +164,7 @@ constexpr DotCommandRow kDotCommands[] = {
   {"PARAM", 7018, 7, kHandleParam},      {"FUNC", 7029, 7, kHandleFunc},
   {"LOADOP", 7022, 3, kHandleLoadop},    {"TR", 7028, 3, kHandleTr},
   {"TIE", 7024, 1, kHandleNone},         {"HELP", 7025, 1, kHandleNone},
+  {"GLOBAL", 0, 2, kHandleGlobal},
 };
 
 // The help topic of an element letter: 6000 + the first component-kind row

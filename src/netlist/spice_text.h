@@ -75,7 +75,7 @@ enum DotHandler {
   kHandleNone = 0, kHandleModel, kHandleDc, kHandleOp, kHandleTf, kHandleNodesetIc,
   kHandleSens, kHandleInclude, kHandleLib, kHandleAc, kHandleNoise, kHandleTran,
   kHandlePrintPlot, kHandleOptions, kHandleSkipLLoop, kHandleTemp, kHandleParam,
-  kHandleFunc, kHandleLoadop, kHandleTr,
+  kHandleFunc, kHandleLoadop, kHandleTr, kHandleGlobal,
 };
 
 const DotCommandRow* DotCommandTable(int* count);

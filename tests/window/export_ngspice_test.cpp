@@ -523,9 +523,11 @@ TEST_P(ExportDigital, DeckReadBackRunsAsTheSchematic) {
 INSTANTIATE_TEST_SUITE_P(Schematics, ExportDigital, ::testing::ValuesIn(kDigitalCircuits), CircuitName);
 
 // The supply macro's deck in ngspice: ngspice knows no "$G_" names and
-// reads "$" as a comment in its own mode, so the PSpice deck runs in its
-// PSpice mode with the global node declared; the three pull-ups then give
-// the schematic's run. The macro's line names the global node.
+// reads "$" as a comment in its own mode, so the SPICE3 deck, which names
+// the global node on its .GLOBAL line, runs unchanged in ngspice's PSpice
+// mode; the three pull-ups then give the schematic's run. The macro's line
+// names the global node. PSpice takes "$G_" names as global by itself: its
+// deck has no .GLOBAL line.
 TEST_F(ExportNgspice, GlobalFlagOfAMacroRunsInTheDeck) {
   if (!kvtest::NgspiceAvailable()) GTEST_SKIP() << "ngspice is not installed";
   const ExportCircuit& k = kDigitalCircuits[0];
@@ -536,9 +538,11 @@ TEST_F(ExportNgspice, GlobalFlagOfAMacroRunsInTheDeck) {
   ASSERT_NO_FATAL_FAILURE(RunSchematic(k, view, ours));
   for (bool expand : {true, false}) {
     SCOPED_TRACE(expand ? "Expand SUBCKT" : "not expanded");
-    std::string deck = Translate(view, kTransient, kPSpice, expand, "deck.ckt");
+    const std::string pspice = Translate(view, kTransient, kPSpice, expand, "deck.ckt");
+    EXPECT_EQ(pspice.find(".GLOBAL"), std::string::npos) << pspice;
+    const std::string deck = Translate(view, kTransient, kSpice3, expand, "deck.ckt");
     EXPECT_NE(deck.find("\r\n.SUBCKT PU OUT\r\nRU $G_VCC OUT 10K\r\n.ENDS PU\r\n"), std::string::npos) << deck;
-    deck.insert(deck.find('\n') + 1, ".GLOBAL $G_VCC\n");
+    EXPECT_NE(deck.find("\r\n*\r\n.GLOBAL $G_VCC\r\n*\r\n"), std::string::npos) << deck;
     const auto ng = kvtest::RunNgspice(deck, {"v(O1)", "v(O2)", "v(O3)"}, {}, "set ngbehavior=psa\n");
     ASSERT_TRUE(ng.ok) << ng.log << "\n" << deck;
     for (size_t i = 0; i < k.probes.size(); ++i)
