@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -485,6 +486,9 @@ int RunProgram(StimulusProgram& program, int prim, double tmin, double tmax, Sti
   std::vector<double> loopTime(program.instructions.size(), -1e300);
   double lastJumpTime = -1e300;
   const uint32_t startTick = TickOf(tmin);
+  // A sum of relative times reaches the end a few units in the last place
+  // late (12 x 50 ns passes 600 ns): within half a tick it is at the end.
+  const double end = tmax + 0.5e-9 * std::fabs(tmax);
   // A fault of the program ends a count quietly: the run reports it.
   auto fail = [&](int id) { return counting ? 0 : ReportDigitalPartError(program.part, id); };
   auto known = [&](const std::string& text) {
@@ -506,7 +510,7 @@ int RunProgram(StimulusProgram& program, int prim, double tmin, double tmax, Sti
       if (firstInstruction) offset = 0;
       if (ins.flags & kStimRelative) t += ins.time;
       if (ins.flags & kStimAbsolute) t = offset + ins.time;
-      if (t > tmax) return 0;
+      if (t > end) return 0;
       ins.lastTime = t;
     }
     firstInstruction = false;

@@ -1815,7 +1815,10 @@ TEST_F(BatchRun, GlobalFlagsInsideMacrosJoinEveryCall) {
 // the clock's rising edges). A counter's outputs and their bus, the rows
 // falling on every edge of its clock (rising at 100, 300, 500 ns): each
 // row counts the rising edges up to and including its own time. Each clock
-// stops before the run's last row.
+// stops before the run's last row. A clock of 100 ns that runs on for ever,
+// run to several ends: its last change falls on the last row, which shows
+// the new state as every other row does (the change at the end was lost
+// where the sum of the half periods passed the end by a rounding).
 TEST_F(BatchRun, DigitalReadOutsAtSplitNodesAndAtChanges) {
   auto withPeriod = [&](int half, int periods) {
     return "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO_STD 0NS 0 REPEAT " + std::to_string(periods) + " TIMES +" +
@@ -1827,9 +1830,27 @@ TEST_F(BatchRun, DigitalReadOutsAtSplitNodesAndAtChanges) {
   Write("count.cir", "counter bus at its clock edges\n" + withPeriod(100, 7) +
                          "U2 STIM(1,1) $G_DPWR $G_DGND CLRB IO_STD 0NS 1\nX1 CLK CLRB Q0 Q1 Q2 Q3 CNT4\n"
                          ".tran 100n 1.6u\n.print tran D(CLK) D(Q0) D(Q1) D(Q2) D(Q3) HEX(Q3,Q2,Q1,Q0)\n.end\n");
-  Write("readouts.lst", "jq.cir /T\ncount.cir /T\n");
+  struct Stop {
+    const char* name;
+    const char* tran;
+    int rows;
+  };
+  const Stop stops[] = {{"clk300n", "300n", 7},  {"clk600n", "600n", 13}, {"clk800n", "800n", 17},
+                        {"clk1u", "1u", 21},      {"clk1200n", "1.2u", 25}, {"clk2u", "2u", 41},
+                        {"clk5u", "5u", 101},     {"clk20u", "20u", 401}};
+  std::string list = "jq.cir /T\ncount.cir /T\n";
+  for (const Stop& s : stops) {
+    Write(std::string(s.name) + ".cir",
+          std::string("clock to its end\n") +
+              "U1 STIM(1,1) $G_DPWR $G_DGND C IO_STD 0NS 0 REPEAT FOREVER +50NS 1 +50NS 0 ENDREPEAT\n.tran 50n " +
+              s.tran + " 0 1n\n.print tran D(C)\n.end\n");
+    list += std::string(s.name) + ".cir /T\n";
+  }
+  Write("readouts.lst", list);
   EXPECT_EQ(Run("readouts.lst"), 0) << Log("readouts.DOC");
-  for (const char* name : {"jq.cir", "count.cir"}) {
+  std::vector<std::string> names = {"jq.cir", "count.cir"};
+  for (const Stop& s : stops) names.push_back(std::string(s.name) + ".cir");
+  for (const std::string& name : names) {
     const std::string line = RunLine("readouts.DOC", name);
     ASSERT_GT(line.size(), 3u) << name << "\n" << Log("readouts.DOC");
     EXPECT_EQ(line.substr(line.size() - 3), " OK") << line;
@@ -1862,6 +1883,16 @@ TEST_F(BatchRun, DigitalReadOutsAtSplitNodesAndAtChanges) {
     EXPECT_EQ(row[1], step % 2) << row[0];
     for (int bit = 0; bit < 4; ++bit) EXPECT_EQ(row[2 + size_t(bit)], (n >> bit) & 1) << "Q" << bit << " at " << row[0];
     EXPECT_EQ(row[6], n) << row[0];
+  }
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(s.name);
+    const std::string text = ReadText(folder_ / (std::string(s.name) + ".TNO"));
+    const auto clock = ReadValueTable(text, "D(C)").rows;
+    ASSERT_EQ(clock.size(), size_t(s.rows)) << text;
+    for (const auto& row : clock) {
+      ASSERT_EQ(row.size(), 2u);
+      EXPECT_EQ(row[1], std::lround(row[0] / 50e-9) % 2) << row[0];
+    }
   }
 }
 
