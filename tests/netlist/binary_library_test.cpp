@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "../common/file_size_limit.h"
+#include "../common/folder_events.h"
 #include "netlist/binary_library.h"
 #include "netlist/netlist_circuit.h"
 #include "core/safe_save.h"
@@ -55,26 +55,6 @@ double Param(const LibraryModel& m, const char* name) {
 
 constexpr uint32_t kOldUnset = 0x5D88D14B;
 
-// The events on one name in a folder while `action` runs: "created",
-// "deleted", "moved away", "moved in".
-std::vector<std::string> EventsOn(const std::string& folder, const std::string& name, const std::function<void()>& action) {
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
-  action();
-  std::vector<std::string> events;
-  alignas(inotify_event) char buffer[16384];
-  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
-    for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
-      const auto* e = reinterpret_cast<inotify_event*>(at);
-      if (e->len == 0 || name != e->name) continue;
-      events.push_back(e->mask & IN_CREATE       ? "created"
-                       : e->mask & IN_DELETE     ? "deleted"
-                       : e->mask & IN_MOVED_FROM ? "moved away"
-                                                 : "moved in");
-    }
-  close(watch);
-  return events;
-}
 
 }  // namespace
 
@@ -144,7 +124,7 @@ TEST(BinaryLibrary, VersionFiveIsConvertedAndTheOldFileKept) {
   // The library keeps its name all the time: the converted file replaces
   // the old one in one rename (the old file had been renamed to its backup
   // first, leaving the library's name to no file for a moment).
-  EXPECT_EQ(EventsOn(folder, "MODELS.LBR", [&] { ASSERT_EQ(lib.LoadLibrary(path, false), 0); }),
+  EXPECT_EQ(kvtest::EventsOn(folder, "MODELS.LBR", [&] { ASSERT_EQ(lib.LoadLibrary(path, false), 0); }),
             std::vector<std::string>{"moved in"});
   ASSERT_EQ(lib.models.size(), 1u);
   const LibraryModel& m = lib.models[0];

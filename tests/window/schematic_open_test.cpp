@@ -3,7 +3,6 @@
 // object under the mouse.
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "ui/properties_pages.h"
 #include "dialog_driver.h"
 #include "real_display.h"
+#include "../common/folder_events.h"
 #include "../common/text_lines.h"
 
 namespace kv::test {
@@ -342,23 +342,11 @@ TEST_F(SchematicOpen, SaveKeepsTheCircuitsNameAndItsBackup) {
     ASSERT_NE(frame, nullptr);
     PumpPendingMessages();
     frame->CirView()->SetModified(true);
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), 0);
-    GetBackend()->InjectKey(nullptr, 'S', MOD_CONTROL, false);
-    PumpPendingMessages();
-    std::vector<std::string> events;  // on the circuit's name: "created", "deleted", "moved away", "moved in"
-    alignas(inotify_event) char buffer[16384];
-    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
-      for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
-        const auto* e = reinterpret_cast<inotify_event*>(at);
-        if (e->len == 0 || name != e->name) continue;
-        events.push_back(e->mask & IN_CREATE       ? "created"
-                         : e->mask & IN_DELETE     ? "deleted"
-                         : e->mask & IN_MOVED_FROM ? "moved away"
-                                                   : "moved in");
-      }
-    close(watch);
+    // On the circuit's name: "created", "deleted", "moved away", "moved in".
+    const std::vector<std::string> events = kvtest::EventsOn(folder_, name, [] {
+      GetBackend()->InjectKey(nullptr, 'S', MOD_CONTROL, false);
+      PumpPendingMessages();
+    });
     EXPECT_TRUE(shown.empty()) << shown.front();
     EXPECT_FALSE(frame->CirView()->IsModified());
     EXPECT_EQ(events, std::vector<std::string>{"moved in"});
